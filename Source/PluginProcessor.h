@@ -1,0 +1,92 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <vector>
+
+//==============================================================================
+/** The pedal: two parameters that shape a chorus, one that switches it off,
+    and the two chorus voices that run the first two channels.
+*/
+class Kr7Processor : public juce::AudioProcessor
+{
+public:
+    /** The state of one channel's chorus. An empty delay line means the voice
+        has not been prepared yet; every other field is then meaningless.
+    */
+    struct Voice
+    {
+        std::vector<float> delay; // a ring of delay.size() samples
+        int writeIndex = 0;
+        double phase = 0.0; // LFO phase in cycles, 0 <= phase < 1
+        float dampState = 0.0f;
+        float smoothedRate = 0.0f; // Hz
+        float smoothedDepth = 0.0f; // ms
+
+        /** Silences the line at the given length (keeping the allocation when it is
+            large enough) and restarts the LFO and smoothers at the default settings.
+        */
+        void reset (int length);
+    };
+
+    /** The smoothers start where the default parameters aim, so a fresh voice
+        does not glide: 0.08 * 100^0.35 Hz and 4.5 * 0.5 ms.
+    */
+    static constexpr float defaultSmoothedRate = 0.40094978f;
+    static constexpr float defaultSmoothedDepth = 2.25f;
+
+    /** 30 ms of delay plus room for the interpolation taps, never under 16 samples. */
+    static int delayLineLength (double sampleRate);
+
+    //==============================================================================
+    Kr7Processor();
+    ~Kr7Processor() override = default;
+
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    //==============================================================================
+    const juce::String getName() const override;
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int) override;
+    const juce::String getProgramName (int) override;
+    void changeProgramName (int, const juce::String&) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout&) const override;
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState apvts;
+
+    /** Read-only views of the chorus state, for tests and tools. */
+    const Voice& getVoice (int index) const { return voices[(size_t) index]; }
+
+private:
+    //==============================================================================
+    // Looked up once here so the audio thread never searches for a parameter.
+    std::atomic<float>* rateParam = nullptr;
+    std::atomic<float>* depthParam = nullptr;
+    std::atomic<float>* bypassParam = nullptr;
+
+    std::array<Voice, 2> voices;
+    double sampleRate = 44100.0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Kr7Processor)
+};

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the KR-7 Rerazu VST3 in Release and installs it into ~/.vst3.
+set -euo pipefail
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$ROOT/tools/ensure-packages.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}"
+
+configure_tree "$ROOT/build" -DBUILD_TESTING=OFF
+cmake --build "$ROOT/build" --target Kr7Rerazu_VST3
+
+BUNDLE="$ROOT/build/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
+INSTALL_DIR="$HOME/.vst3"
+mkdir -p "$INSTALL_DIR"
+rm -rf "$INSTALL_DIR/KR-7 Rerazu.vst3"
+cp -R "$BUNDLE" "$INSTALL_DIR/"
+echo "Installed: $INSTALL_DIR/KR-7 Rerazu.vst3"

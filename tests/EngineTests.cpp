@@ -1,0 +1,340 @@
+#include "AllocationCounter.h"
+#include "ReferenceChorus.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace kr7test;
+
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+/** Processes the channels in place, in blocks of blockSize. */
+void run (Kr7Processor& processor, Channels& channels, int blockSize = 256)
+{
+    juce::MidiBuffer midi;
+    const auto numSamples = (int) channels[0].size();
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto length = std::min (blockSize, numSamples - start);
+        std::vector<float*> pointers;
+        for (auto& c : channels)
+            pointers.push_back (c.data() + start);
+
+        juce::AudioBuffer<float> buffer (pointers.data(), (int) pointers.size(), length);
+        processor.processBlock (buffer, midi);
+    }
+}
+
+std::vector<float> runMono (Kr7Processor& processor, std::vector<float> samples, int blockSize = 256)
+{
+    Channels channels { std::move (samples) };
+    run (processor, channels, blockSize);
+    return channels[0];
+}
+
+struct EngineFixture : public ::testing::Test
+{
+    Kr7Processor processor;
+
+    std::vector<float> runMono (std::vector<float> samples, int blockSize = 256)
+    {
+        return ::runMono (processor, std::move (samples), blockSize);
+    }
+};
+
+void expectVoicesEqual (const Kr7Processor::Voice& a, const Kr7Processor::Voice& b)
+{
+    EXPECT_EQ (a.delay, b.delay);
+    EXPECT_EQ (a.writeIndex, b.writeIndex);
+    EXPECT_EQ (a.phase, b.phase);
+    EXPECT_TRUE (sameBits (a.dampState, b.dampState));
+    EXPECT_TRUE (sameBits (a.smoothedRate, b.smoothedRate));
+    EXPECT_TRUE (sameBits (a.smoothedDepth, b.smoothedDepth));
+}
+
+void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)
+{
+    EXPECT_EQ (v.delay, std::vector<float> (length, 0.0f));
+    EXPECT_EQ (v.writeIndex, 0);
+    EXPECT_EQ (v.phase, 0.0);
+    EXPECT_EQ (v.dampState, 0.0f);
+    EXPECT_EQ (v.smoothedRate, 0.40094978f);
+    EXPECT_EQ (v.smoothedDepth, 2.25f);
+}
+} // namespace
+
+//==============================================================================
+TEST (DelayLine, LengthIsThirtyMillisecondsPlusFourAndNeverUnderSixteen)
+{
+    const std::pair<double, int> cases[] {
+        { 44100.0, 1327 }, { 48000.0, 1444 }, { 96000.0, 2884 }, { 192000.0, 5764 },
+        { 400.0, 16 }, { 100.0, 16 }, { 1.0, 16 }, { 401.0, 17 }, { 22050.0, 666 },
+    };
+
+    for (const auto& [rate, length] : cases)
+    {
+        SCOPED_TRACE (rate);
+        EXPECT_EQ (Kr7Processor::delayLineLength (rate), length);
+
+        Kr7Processor processor;
+        processor.prepareToPlay (rate, 512);
+        EXPECT_EQ (processor.getVoice (0).delay.size(), (size_t) length);
+        EXPECT_EQ (processor.getVoice (1).delay.size(), (size_t) length);
+    }
+}
+
+TEST_F (EngineFixture, FirstTwentyMillisecondsAreExactlyHalfTheInput)
+{
+    processor.prepareToPlay (44100.0, 512);
+    const auto input = noise (2000, 11);
+    const auto output = runMono (input, 100);
+
+    // The read position reaches the first written sample just after 882 samples (20 ms).
+    for (int i = 0; i < 882; ++i)
+        ASSERT_TRUE (sameBits (output[(size_t) i], 0.5f * input[(size_t) i])) << "sample " << i;
+
+    int firstWet = 882;
+    while (firstWet < 2000 && sameBits (output[(size_t) firstWet], 0.5f * input[(size_t) firstWet]))
+        ++firstWet;
+
+    EXPECT_LT (firstWet, 890);
+}
+
+TEST_F (EngineFixture, AtDepthZeroTheWetHalfIsTheInputTwentyMillisecondsEarlierLowPassed)
+{
+    constexpr int rate = 44100;
+    processor.prepareToPlay (rate, 512);
+    setParameter (processor, "depth", 0.0f);
+
+    // A second lets the depth smoother settle all the way to zero (denormals flush).
+    const auto input = noise (3 * rate, 5);
+    runMono ({ input.begin(), input.begin() + rate });
+    ASSERT_EQ (processor.getVoice (0).smoothedDepth, 0.0f);
+
+    const auto& voice = processor.getVoice (0);
+    const auto n = (int) voice.delay.size();
+    const auto startWrite = voice.writeIndex;
+    auto damp = voice.dampState;
+
+    const auto output = runMono ({ input.begin() + rate, input.end() });
+
+    // Computed here from the input history, not from the voice's ring.
+    const auto delaySamples = (20.0f * 0.001f) * (float) rate;
+    const auto damping = std::exp (-37699.113f / (float) rate);
+
+    for (int i = 0; i < 2 * rate; ++i)
+    {
+        const auto write = (startWrite + i) % n;
+        auto readPosition = (float) write - delaySamples;
+        if (readPosition < 0.0f)
+            readPosition += (float) n;
+
+        const auto whole = (int) readPosition;
+        const auto frac = readPosition - (float) whole;
+        const auto back0 = (write - whole + n) % n; // how many samples ago each tap was written
+        const auto back1 = (write - (whole + 1) % n + n) % n;
+        const auto now = rate + i;
+        const auto y0 = input[(size_t) (now - back0)];
+        const auto y1 = input[(size_t) (now - back1)];
+
+        damp = ((y1 - y0) * frac + y0 - damp) * (1.0f - damping) + damp;
+        const auto expected = 0.5f * input[(size_t) now] + 0.5f * damp;
+
+        ASSERT_TRUE (sameBits (output[(size_t) i], expected)) << "sample " << i;
+    }
+}
+
+TEST (Bypass, AboveHalfLeavesAudioUntouchedAndFreezesBothVoices)
+{
+    Kr7Processor bypassedInBetween, neverBypassed;
+    bypassedInBetween.prepareToPlay (48000.0, 512);
+    neverBypassed.prepareToPlay (48000.0, 512);
+
+    Channels before { noise (4800, 1), noise (4800, 2) };
+    Channels during { noise (4800, 3), noise (4800, 4) };
+    Channels after { noise (4800, 5), noise (4800, 6) };
+
+    auto beforeA = before, beforeB = before;
+    run (bypassedInBetween, beforeA);
+    run (neverBypassed, beforeB);
+
+    setParameter (bypassedInBetween, "bypass", 1.0f);
+    auto duringA = during;
+    run (bypassedInBetween, duringA, 100);
+    EXPECT_EQ (duringA, during);
+    expectVoicesEqual (bypassedInBetween.getVoice (0), neverBypassed.getVoice (0));
+    expectVoicesEqual (bypassedInBetween.getVoice (1), neverBypassed.getVoice (1));
+
+    setParameter (bypassedInBetween, "bypass", 0.0f);
+    auto afterA = after, afterB = after;
+    run (bypassedInBetween, afterA);
+    run (neverBypassed, afterB);
+    EXPECT_EQ (afterA, afterB);
+}
+
+TEST (Bypass, ExactlyHalfIsProcessed)
+{
+    Kr7Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "bypass", 0.5f);
+    ASSERT_EQ (rawValue (processor, "bypass"), 0.5f);
+
+    const auto input = noise (2048, 9);
+    EXPECT_NE (runMono (processor, input), input);
+    EXPECT_EQ (processor.getVoice (0).writeIndex, 2048 % 1327);
+}
+
+//==============================================================================
+TEST_F (EngineFixture, RateSmootherCoversSixtyThreePercentOfAJumpInTenMilliseconds)
+{
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "rate", 0.0f);
+    runMono (std::vector<float> (44100, 0.0f));
+    ASSERT_NEAR (processor.getVoice (0).smoothedRate, 0.08f, 1e-6f);
+
+    setParameter (processor, "rate", 1.0f);
+    const auto fraction = [&] { return (processor.getVoice (0).smoothedRate - 0.08f) / (8.0f - 0.08f); };
+
+    runMono (std::vector<float> (440, 0.0f));
+    EXPECT_LT (fraction(), 1.0f - std::exp (-1.0f));
+    runMono (std::vector<float> (1, 0.0f));
+    EXPECT_NEAR (fraction(), 1.0f - std::exp (-1.0f), 0.002f);
+}
+
+TEST_F (EngineFixture, MonoBufferAdvancesVoiceZeroOnly)
+{
+    processor.prepareToPlay (44100.0, 512);
+    runMono (noise (1000, 4));
+
+    EXPECT_EQ (processor.getVoice (0).writeIndex, 1000);
+    expectFreshVoice (processor.getVoice (1), 1327);
+}
+
+TEST_F (EngineFixture, ChannelsBeyondTheSecondAreUntouched)
+{
+    processor.prepareToPlay (44100.0, 512);
+    Channels channels { noise (3000, 1), noise (3000, 2), noise (3000, 3) };
+    const auto original = channels;
+    run (processor, channels, 333);
+
+    EXPECT_NE (channels[0], original[0]);
+    EXPECT_NE (channels[1], original[1]);
+    EXPECT_EQ (channels[2], original[2]);
+}
+
+TEST_F (EngineFixture, ProcessingBeforePrepareUsesTheDefaultRate)
+{
+    Kr7Processor unprepared;
+    Channels channels { noise (2000, 1), noise (2000, 2) };
+    auto expected = channels;
+
+    run (unprepared, channels, 64);
+    EXPECT_EQ (unprepared.getVoice (0).delay.size(), 1327u);
+    EXPECT_EQ (unprepared.getVoice (1).delay.size(), 1327u);
+
+    processor.prepareToPlay (44100.0, 64);
+    run (processor, expected, 64);
+    EXPECT_EQ (channels, expected);
+}
+
+TEST_F (EngineFixture, PrepareAtANewRateResetsBothVoices)
+{
+    processor.prepareToPlay (44100.0, 512);
+    setParameter (processor, "rate", 0.9f);
+    setParameter (processor, "depth", 1.0f);
+    Channels channels { noise (5000, 1), noise (5000, 2) };
+    run (processor, channels);
+
+    processor.prepareToPlay (48000.0, 512);
+    expectFreshVoice (processor.getVoice (0), 1444);
+    expectFreshVoice (processor.getVoice (1), 1444);
+
+    // Release keeps everything as it is.
+    run (processor, channels);
+    const auto voice0 = processor.getVoice (0);
+    processor.releaseResources();
+    processor.reset();
+    expectVoicesEqual (processor.getVoice (0), voice0);
+}
+
+TEST_F (EngineFixture, EmptyBuffersDoNoWork)
+{
+    processor.prepareToPlay (44100.0, 512);
+    juce::MidiBuffer midi;
+
+    juce::AudioBuffer<float> noChannels (0, 64);
+    processor.processBlock (noChannels, midi);
+
+    juce::AudioBuffer<float> noSamples (2, 0);
+    processor.processBlock (noSamples, midi);
+    EXPECT_FALSE (noSamples.hasBeenCleared());
+
+    expectFreshVoice (processor.getVoice (0), 1327);
+    expectFreshVoice (processor.getVoice (1), 1327);
+}
+
+TEST_F (EngineFixture, MatchesTheReferenceAcrossRandomBlocksAndSettings)
+{
+    ReferenceChorus reference;
+    juce::Random random (42);
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
+    {
+        processor.prepareToPlay (rate, 512);
+        reference.prepare (rate);
+
+        for (int block = 0; block < 60; ++block)
+        {
+            const auto numSamples = random.nextInt (700);
+            const auto numChannels = 1 + random.nextInt (2);
+            const float rateValue = (float) random.nextInt (1001) / 1000.0f;
+            const float depthValue = (float) random.nextInt (1001) / 1000.0f;
+            setParameter (processor, "rate", rateValue);
+            setParameter (processor, "depth", depthValue);
+
+            Channels channels;
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels.push_back (noise (numSamples, block * 2 + ch));
+            auto expected = channels;
+
+            std::vector<float*> pointers;
+            for (auto& c : expected)
+                pointers.push_back (c.data());
+            reference.process (pointers.data(), numChannels, numSamples,
+                               rawValue (processor, "rate"), rawValue (processor, "depth"), 0.0f);
+
+            pointers.clear();
+            for (auto& c : channels)
+                pointers.push_back (c.data());
+            juce::AudioBuffer<float> buffer (pointers.data(), numChannels, numSamples);
+            juce::MidiBuffer midi;
+            processor.processBlock (buffer, midi);
+
+            ASSERT_EQ (channels, expected) << "block " << block << " at " << rate;
+        }
+    }
+}
+
+TEST_F (EngineFixture, ProcessingAllocatesNothingAfterPrepare)
+{
+    processor.prepareToPlay (96000.0, 4096);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    auto input = noise (4096, 3);
+    buffer.copyFrom (0, 0, input.data(), 4096);
+    buffer.copyFrom (1, 0, input.data(), 4096);
+
+    for (auto setting : { 0.0f, 1.0f, 0.5f })
+    {
+        setParameter (processor, "rate", setting);
+
+        AllocationCounter allocations;
+        processor.processBlock (buffer, midi);
+        const auto count = allocations.count();
+
+        EXPECT_EQ (count, 0) << "with rate " << setting;
+    }
+}

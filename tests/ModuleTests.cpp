@@ -1,0 +1,214 @@
+// Loads the built VST3 module the way a host does and checks what it registers.
+
+#include <pluginterfaces/base/ipluginbase.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivsteditcontroller.h>
+#include <pluginterfaces/vst/vsttypes.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+
+using namespace Steinberg;
+
+namespace
+{
+using GetFactoryFunction = IPluginFactory* (*) ();
+using BundleFunction = bool (*) (void*);
+
+/** The module, loaded and entered as a Linux host does, for the life of the fixture. */
+struct ModuleFixture : public ::testing::Test
+{
+    void* handle = nullptr;
+    IPluginFactory* factory = nullptr;
+
+    void SetUp() override
+    {
+        handle = dlopen (KR7_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (handle, nullptr) << dlerror();
+
+        auto entry = reinterpret_cast<BundleFunction> (dlsym (handle, "ModuleEntry"));
+        ASSERT_NE (entry, nullptr);
+        ASSERT_TRUE (entry (handle));
+
+        auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (handle, "GetPluginFactory"));
+        ASSERT_NE (getFactory, nullptr);
+        factory = getFactory();
+        ASSERT_NE (factory, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (factory != nullptr)
+            factory->release();
+
+        if (handle != nullptr)
+        {
+            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
+                exit();
+
+            dlclose (handle);
+        }
+    }
+
+    template <typename Interface>
+    Interface* factoryAs (const TUID iid)
+    {
+        void* result = nullptr;
+        EXPECT_EQ (factory->queryInterface (iid, &result), kResultOk);
+        return static_cast<Interface*> (result);
+    }
+};
+
+std::array<uint8, 16> classId (uint32 word1, uint32 word2)
+{
+    std::array<uint8, 16> id {};
+    const uint32 words[] { word1, word2, 0x4d6f7276 /* Morv */, 0x4b723730 /* Kr70 */ };
+
+    for (size_t w = 0; w < 4; ++w)
+        for (size_t b = 0; b < 4; ++b)
+            id[w * 4 + b] = (uint8) (words[w] >> (24 - 8 * b));
+
+    return id;
+}
+
+std::array<uint8, 16> toArray (const TUID id)
+{
+    std::array<uint8, 16> result {};
+    std::memcpy (result.data(), id, 16);
+    return result;
+}
+
+std::u16string wide (const char16* text)
+{
+    return std::u16string (reinterpret_cast<const char16_t*> (text));
+}
+
+std::u16string wide (const char* text)
+{
+    return std::u16string (text, text + std::strlen (text));
+}
+
+struct ExpectedClass
+{
+    const char* category;
+    std::array<uint8, 16> cid;
+};
+
+const ExpectedClass expectedClasses[] {
+    { kVstAudioEffectClass, classId (0xABCDEF01, 0x9182FAEB) },
+    { kVstComponentControllerClass, classId (0xABCDEF01, 0x1234ABCD) },
+};
+} // namespace
+
+//==============================================================================
+TEST (Module, ExportsTheVst3EntryPointsOnly)
+{
+    auto* handle = dlopen (KR7_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE (handle, nullptr) << dlerror();
+
+    for (auto* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
+        EXPECT_NE (dlsym (handle, name), nullptr) << name;
+
+    for (auto* name : { "VSTPluginMain", "main_macho", "lv2_descriptor", "ARAGetFactory" })
+        EXPECT_EQ (dlsym (handle, name), nullptr) << name;
+
+    dlclose (handle);
+}
+
+TEST_F (ModuleFixture, FactoryRecordNamesTheVendor)
+{
+    PFactoryInfo info {};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+
+    EXPECT_STREQ (info.vendor, "Morvane Rededa");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+}
+
+TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
+{
+    ASSERT_EQ (factory->countClasses(), 2);
+
+    auto* factory2 = factoryAs<IPluginFactory2> (IPluginFactory2_iid);
+    auto* factory3 = factoryAs<IPluginFactory3> (IPluginFactory3_iid);
+    ASSERT_NE (factory2, nullptr);
+    ASSERT_NE (factory3, nullptr);
+
+    for (int32 index = 0; index < 2; ++index)
+    {
+        SCOPED_TRACE (index);
+        const auto& expected = expectedClasses[index];
+
+        PClassInfo info {};
+        ASSERT_EQ (factory->getClassInfo (index, &info), kResultOk);
+        EXPECT_EQ (toArray (info.cid), expected.cid);
+        EXPECT_EQ (info.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info.category, expected.category);
+        EXPECT_STREQ (info.name, "KR-7 Rerazu");
+
+        PClassInfo2 info2 {};
+        ASSERT_EQ (factory2->getClassInfo2 (index, &info2), kResultOk);
+        EXPECT_EQ (toArray (info2.cid), expected.cid);
+        EXPECT_EQ (info2.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (info2.category, expected.category);
+        EXPECT_STREQ (info2.name, "KR-7 Rerazu");
+        EXPECT_EQ (info2.classFlags, 0u);
+        EXPECT_STREQ (info2.subCategories, "Fx");
+        EXPECT_STREQ (info2.vendor, "Morvane Rededa");
+        EXPECT_STREQ (info2.version, "1.0.0");
+        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
+
+        PClassInfoW infoW {};
+        ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
+        EXPECT_EQ (toArray (infoW.cid), expected.cid);
+        EXPECT_EQ (infoW.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (infoW.category, expected.category);
+        EXPECT_EQ (wide (infoW.name), wide ("KR-7 Rerazu"));
+        EXPECT_EQ (infoW.classFlags, 0u);
+        EXPECT_STREQ (infoW.subCategories, "Fx");
+        EXPECT_EQ (wide (infoW.vendor), wide ("Morvane Rededa"));
+        EXPECT_EQ (wide (infoW.version), wide ("1.0.0"));
+        EXPECT_EQ (wide (infoW.sdkVersion), wide (kVstVersionString));
+    }
+
+    PClassInfo beyond {};
+    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
+
+    factory2->release();
+    factory3->release();
+}
+
+TEST_F (ModuleFixture, UnknownClassIdCreatesNothing)
+{
+    const auto unknown = classId (0x01234567, 0x89ABCDEF);
+    TUID cid;
+    std::memcpy (cid, unknown.data(), 16);
+
+    void* object = nullptr;
+    EXPECT_NE (factory->createInstance (cid, FUnknown_iid, &object), kResultOk);
+    EXPECT_EQ (object, nullptr);
+}
+
+TEST_F (ModuleFixture, ComponentNamesTheControllerClass)
+{
+    TUID componentId;
+    std::memcpy (componentId, expectedClasses[0].cid.data(), 16);
+
+    void* object = nullptr;
+    ASSERT_EQ (factory->createInstance (componentId, Vst::IComponent_iid, &object), kResultOk);
+    auto* component = static_cast<Vst::IComponent*> (object);
+    ASSERT_NE (component, nullptr);
+
+    TUID controllerId {};
+    ASSERT_EQ (component->getControllerClassId (controllerId), kResultOk);
+    EXPECT_EQ (toArray (controllerId), expectedClasses[1].cid);
+
+    component->release();
+}

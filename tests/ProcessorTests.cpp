@@ -1,0 +1,283 @@
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace kr7test;
+
+namespace
+{
+struct ExpectedParameter
+{
+    const char* id;
+    const char* name;
+    bool isBool;
+    float defaultRaw;
+};
+
+const ExpectedParameter expectedParameters[] {
+    { "rate", "Rate", false, 0.35f },
+    { "depth", "Depth", false, 0.5f },
+    { "bypass", "Bypass", true, 0.0f },
+};
+
+juce::MemoryBlock saveState (Kr7Processor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock wrapXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (xmlText), block);
+    return block;
+}
+
+std::array<float, 3> rawValues (const Kr7Processor& processor)
+{
+    return { rawValue (processor, "rate"), rawValue (processor, "depth"), rawValue (processor, "bypass") };
+}
+} // namespace
+
+//==============================================================================
+TEST (Parameters, AreListedInOrderWithTheirRangesAndDefaults)
+{
+    Kr7Processor processor;
+    const auto& params = processor.getParameters();
+    ASSERT_EQ (params.size(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& expected = expectedParameters[i];
+        SCOPED_TRACE (expected.id);
+
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (param, nullptr);
+        EXPECT_EQ (param->getParameterID(), expected.id);
+        EXPECT_EQ (param->getVersionHint(), 1);
+        EXPECT_EQ (param->getName (100), expected.name);
+        EXPECT_EQ (param->getLabel(), "");
+        EXPECT_TRUE (param->isAutomatable());
+        EXPECT_FALSE (param->isMetaParameter());
+        EXPECT_EQ (param->getCategory(), juce::AudioProcessorParameter::genericParameter);
+        EXPECT_EQ (rawValue (processor, expected.id), expected.defaultRaw);
+        EXPECT_EQ (param->getDefaultValue(), expected.defaultRaw);
+
+        if (expected.isBool)
+        {
+            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
+        }
+        else
+        {
+            ASSERT_NE (dynamic_cast<juce::AudioParameterFloat*> (param), nullptr);
+            const auto& range = param->getNormalisableRange();
+            EXPECT_EQ (range.start, 0.0f);
+            EXPECT_EQ (range.end, 1.0f);
+            EXPECT_EQ (range.interval, 0.001f);
+            EXPECT_EQ (range.skew, 1.0f);
+            EXPECT_FALSE (range.symmetricSkew);
+        }
+    }
+
+    // No parameter of ours is announced as the host's bypass: the VST3 layer adds its own.
+    EXPECT_EQ (processor.getBypassParameter(), nullptr);
+}
+
+TEST (Parameters, RawValuePointersFollowTheParameters)
+{
+    Kr7Processor processor;
+    setParameter (processor, "rate", 1.0f);
+    setParameter (processor, "depth", 0.25f);
+    setParameter (processor, "bypass", 1.0f);
+
+    EXPECT_EQ (rawValues (processor), (std::array<float, 3> { 1.0f, 0.25f, 1.0f }));
+}
+
+//==============================================================================
+TEST (BusLayouts, OnlyMatchingMonoOrStereoIsAccepted)
+{
+    using Set = juce::AudioChannelSet;
+
+    struct Case
+    {
+        Set in, out;
+        bool accepted;
+    };
+
+    const Case cases[] {
+        { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), false },
+        { Set::stereo(), Set::mono(), false },
+        { Set::disabled(), Set::disabled(), false },
+        { Set::create5point1(), Set::create5point1(), false },
+        { Set::quadraphonic(), Set::quadraphonic(), false },
+        { Set::stereo(), Set::disabled(), false },
+    };
+
+    Kr7Processor processor;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ((c.in.getDescription() + " -> " + c.out.getDescription()).toStdString());
+
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layout), c.accepted);
+    }
+
+    // The defaults are one stereo bus each way, named for the host.
+    EXPECT_EQ (processor.getBusCount (true), 1);
+    EXPECT_EQ (processor.getBusCount (false), 1);
+    EXPECT_EQ (processor.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (processor.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (processor.getMainBusNumInputChannels(), 2);
+    EXPECT_EQ (processor.getMainBusNumOutputChannels(), 2);
+}
+
+//==============================================================================
+TEST (HostAnswers, AreFixed)
+{
+    Kr7Processor processor;
+
+    EXPECT_EQ (processor.getName(), "KR-7 Rerazu");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (processor.acceptsMidi());
+    EXPECT_FALSE (processor.producesMidi());
+    EXPECT_FALSE (processor.isMidiEffect());
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_FALSE (processor.supportsDoublePrecisionProcessing());
+
+    processor.prepareToPlay (48000.0, 512);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+}
+
+TEST (Programs, ThereIsOneUnnamedProgramThatNothingChanges)
+{
+    Kr7Processor processor;
+    setParameter (processor, "rate", 0.8f);
+    const auto before = rawValues (processor);
+
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+
+    for (auto index : { 0, 1, -1, 99 })
+    {
+        processor.setCurrentProgram (index);
+        processor.changeProgramName (index, "renamed");
+        EXPECT_EQ (processor.getCurrentProgram(), 0);
+        EXPECT_EQ (processor.getProgramName (index), "");
+    }
+
+    EXPECT_EQ (rawValues (processor), before);
+}
+
+//==============================================================================
+TEST (State, RoundTripsIntoANewInstance)
+{
+    Kr7Processor original;
+    setParameter (original, "rate", 0.123f);
+    setParameter (original, "depth", 0.9f);
+    setParameter (original, "bypass", 1.0f);
+
+    const auto block = saveState (original);
+
+    Kr7Processor restored;
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_EQ (rawValues (restored), rawValues (original));
+
+    // The restored pedal is bypassed: audio passes untouched.
+    restored.prepareToPlay (44100.0, 64);
+    auto input = noise (64, 1);
+    juce::AudioBuffer<float> buffer (1, 64);
+    buffer.copyFrom (0, 0, input.data(), 64);
+    juce::MidiBuffer midi;
+    restored.processBlock (buffer, midi);
+    EXPECT_TRUE (sameBits (buffer.getReadPointer (0), input.data(), 64));
+}
+
+TEST (State, SavedBlockIsTheWrappedParamsXml)
+{
+    Kr7Processor processor;
+    setParameter (processor, "depth", 0.25f);
+
+    const auto block = saveState (processor);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    const auto size = block.getSize();
+    ASSERT_GT (size, 9u);
+
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) (size - 9));
+    EXPECT_EQ (bytes[size - 1], 0);
+
+    const juce::String text (reinterpret_cast<const char*> (bytes + 8), size - 9);
+    EXPECT_FALSE (text.containsChar ('\n'));
+
+    const auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "PARAMS");
+    ASSERT_EQ (xml->getNumChildElements(), 3);
+
+    std::map<juce::String, float> values;
+    for (auto* child : xml->getChildIterator())
+    {
+        EXPECT_EQ (child->getTagName(), "PARAM");
+        values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+    }
+
+    EXPECT_EQ (values, (std::map<juce::String, float> { { "rate", 0.35f }, { "depth", 0.25f }, { "bypass", 0.0f } }));
+}
+
+TEST (State, InvalidBlocksChangeNothing)
+{
+    Kr7Processor source;
+    const auto valid = saveState (source);
+
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases;
+    cases.emplace_back ("empty", juce::MemoryBlock());
+    cases.emplace_back ("random bytes", [] {
+        juce::MemoryBlock b (333);
+        juce::Random r (7);
+        r.fillBitsRandomly (b.getData(), b.getSize());
+        return b; }());
+    cases.emplace_back ("truncated", juce::MemoryBlock (valid.getData(), valid.getSize() / 2));
+    cases.emplace_back ("header only", juce::MemoryBlock (valid.getData(), 8));
+    cases.emplace_back ("wrong magic", [&] {
+        auto b = valid;
+        static_cast<char*> (b.getData())[0] = 'X';
+        return b; }());
+    cases.emplace_back ("zero length field", [&] {
+        auto b = valid;
+        std::memset (static_cast<char*> (b.getData()) + 4, 0, 4);
+        return b; }());
+    cases.emplace_back ("wrong root", wrapXml (R"(<OTHER><PARAM id="rate" value="1"/></OTHER>)"));
+    cases.emplace_back ("lower-case root", wrapXml (R"(<params><PARAM id="rate" value="1"/></params>)"));
+    cases.emplace_back ("plain XML text", [] {
+        juce::MemoryBlock b;
+        b.append ("<PARAMS/>", 9);
+        return b; }());
+
+    for (const auto& [name, block] : cases)
+    {
+        SCOPED_TRACE (name);
+
+        Kr7Processor processor;
+        setParameter (processor, "rate", 0.7f);
+        setParameter (processor, "bypass", 1.0f);
+        const auto before = rawValues (processor);
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (rawValues (processor), before);
+    }
+}
+
+TEST (State, NullDataWithNoBytesIsIgnored)
+{
+    Kr7Processor processor;
+    const auto before = rawValues (processor);
+    processor.setStateInformation (nullptr, 0);
+    EXPECT_EQ (rawValues (processor), before);
+}

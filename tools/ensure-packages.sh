@@ -1,0 +1,42 @@
+# Sourced by build.sh and test.sh: installs the Debian packages named in the
+# arguments that are not installed yet.
+ensure_packages ()
+{
+    local missing=()
+    local package
+
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    echo "Installing: ${missing[*]}"
+
+    if [ "$(id -u)" -eq 0 ]; then
+        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    elif command -v sudo >/dev/null 2>&1; then
+        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    else
+        echo "Please install the missing packages first:" >&2
+        echo "  apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# What building the plug-in and its tools needs.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source)
+
+# configure_tree DIR [CMAKE ARGS...]: configures DIR once; later runs reuse it.
+configure_tree ()
+{
+    local dir="$1"
+    shift
+    if [ ! -f "$dir/CMakeCache.txt" ]; then
+        cmake -S "$ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
+    else
+        cmake "$dir" "$@" >/dev/null
+    fi
+}
