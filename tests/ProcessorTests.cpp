@@ -61,8 +61,9 @@ TEST (Parameters, AreListedInOrderWithTheirRangesAndDefaults)
         EXPECT_TRUE (param->isAutomatable());
         EXPECT_FALSE (param->isMetaParameter());
         EXPECT_EQ (param->getCategory(), juce::AudioProcessorParameter::genericParameter);
-        EXPECT_EQ (rawValue (processor, expected.id), expected.defaultRaw);
-        EXPECT_EQ (param->getDefaultValue(), expected.defaultRaw);
+        // The 0.001 step snaps 0.35 to the nearest float on the grid, 0.35000002f.
+        EXPECT_NEAR (rawValue (processor, expected.id), expected.defaultRaw, 1e-7f);
+        EXPECT_NEAR (param->getDefaultValue(), expected.defaultRaw, 1e-7f);
 
         if (expected.isBool)
         {
@@ -221,14 +222,17 @@ TEST (State, SavedBlockIsTheWrappedParamsXml)
     EXPECT_EQ (xml->getTagName(), "PARAMS");
     ASSERT_EQ (xml->getNumChildElements(), 3);
 
-    std::map<juce::String, float> values;
+    std::map<juce::String, double> values;
     for (auto* child : xml->getChildIterator())
     {
         EXPECT_EQ (child->getTagName(), "PARAM");
-        values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+        values[child->getStringAttribute ("id")] = child->getDoubleAttribute ("value");
     }
 
-    EXPECT_EQ (values, (std::map<juce::String, float> { { "rate", 0.35f }, { "depth", 0.25f }, { "bypass", 0.0f } }));
+    ASSERT_EQ (values.size(), 3u);
+    EXPECT_NEAR (values["rate"], 0.35, 1e-6);
+    EXPECT_NEAR (values["depth"], 0.25, 1e-6);
+    EXPECT_EQ (values["bypass"], 0.0);
 }
 
 TEST (State, InvalidBlocksChangeNothing)
