@@ -29,6 +29,10 @@ ensure_packages ()
 # What building the plug-in and its tools needs.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source)
 
+# Compiles of JUCE's modules are the same in every clone and build tree: let
+# ccache see paths relative to the clone so that they hit its cache.
+export CCACHE_BASEDIR="$ROOT"
+
 # configure_tree DIR [CMAKE ARGS...]: configures DIR once; later runs reuse it.
 configure_tree ()
 {
