@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 //==============================================================================
 void Kr7Processor::Voice::reset (int length)
@@ -18,6 +19,245 @@ int Kr7Processor::delayLineLength (double rate)
 {
     return std::max ((int) std::ceil (0.03 * rate), 12) + 4;
 }
+
+//==============================================================================
+// The chorus, one step of the algorithm per function. A voice runs through them
+// on its own, or a stereo pair whose sweeps are in step runs through them
+// together: the sweep (smoothing, LFO, delay, read position) once per frame,
+// the delay line, damping and mix once per channel.
+namespace
+{
+/** Equality to the last bit, -0.0 and NaN included: only then do two voices
+    (or two steps of one) compute the same from here on.
+*/
+template <typename Value>
+bool sameBits (Value a, Value b)
+{
+    return std::memcmp (&a, &b, sizeof (Value)) == 0;
+}
+
+/** What a block's parameters and sample rate fix for every sample in it. */
+struct BlockSettings
+{
+    float sampleRate;
+    float rateTarget; // Hz
+    float depthTarget; // ms
+    float smoothingStep; // 1 - a: the share of the way to the target made in one sample
+    float dampingStep; // 1 - d: the share of the way to the input the low-pass makes
+};
+
+/** The size of a voice's delay line and the limits that follow from it. */
+struct RingShape
+{
+    explicit RingShape (size_t numElements)
+        : size ((int) numElements), sizeAsFloat ((float) size), longestDelay ((float) (size - 3))
+    {
+    }
+
+    int size;
+    float sizeAsFloat;
+    float longestDelay; // keeps both interpolation taps inside the ring
+};
+
+/** The part of a voice that time and the parameters move, not the audio. */
+struct Sweep
+{
+    float smoothedRate;
+    float smoothedDepth;
+    double phase;
+    int writeIndex;
+
+    static Sweep of (const Kr7Processor::Voice& voice)
+    {
+        return { voice.smoothedRate, voice.smoothedDepth, voice.phase, voice.writeIndex };
+    }
+
+    void storeIn (Kr7Processor::Voice& voice) const
+    {
+        voice.smoothedRate = smoothedRate;
+        voice.smoothedDepth = smoothedDepth;
+        voice.phase = phase;
+        voice.writeIndex = writeIndex;
+    }
+
+    /** Two voices in step sweep alike for as long as they see the same parameters. */
+    static bool inStep (const Kr7Processor::Voice& a, const Kr7Processor::Voice& b)
+    {
+        return a.delay.size() == b.delay.size()
+            && a.writeIndex == b.writeIndex
+            && sameBits (a.phase, b.phase)
+            && sameBits (a.smoothedRate, b.smoothedRate)
+            && sameBits (a.smoothedDepth, b.smoothedDepth);
+    }
+};
+
+struct Taps
+{
+    int first;
+    int second;
+    float frac; // weight of the second
+};
+
+//==============================================================================
+/** index % size, with a compare in place of the division in the usual case. */
+inline int wrapped (int index, int size)
+{
+    return (unsigned int) index < (unsigned int) size ? index : index % size;
+}
+
+// Smooth: both smoothers take one step towards their targets.
+inline void smooth (Sweep& sweep, const BlockSettings& block)
+{
+    sweep.smoothedRate = (block.rateTarget - sweep.smoothedRate) * block.smoothingStep + sweep.smoothedRate;
+    sweep.smoothedDepth = (block.depthTarget - sweep.smoothedDepth) * block.smoothingStep + sweep.smoothedDepth;
+}
+
+inline double phaseIncrement (float smoothedRate, const BlockSettings& block)
+{
+    return (double) smoothedRate / (double) block.sampleRate;
+}
+
+// Advance the LFO, in double precision.
+inline void advancePhase (Sweep& sweep, double increment)
+{
+    auto p = sweep.phase + increment;
+    if (p >= 1.0)
+        p -= 1.0;
+    sweep.phase = p;
+}
+
+inline float lfoAt (double phase)
+{
+    return (float) std::sin (6.283185307179586 * phase);
+}
+
+// The delay sweeps 20 ms +- the depth, within the line.
+inline float delayInSamples (float smoothedDepth, float lfo, const BlockSettings& block, const RingShape& ring)
+{
+    const auto delay = ((smoothedDepth * lfo + 20.0f) * 0.001f) * block.sampleRate;
+    return ring.longestDelay < delay ? ring.longestDelay : delay;
+}
+
+// A NaN or infinity would stay in the damping state for good: the line gets silence instead.
+inline float lineSample (float x)
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// The read position, behind the write, and its two taps in the ring.
+inline Taps tapsAt (int writeIndex, float delay, const RingShape& ring)
+{
+    auto readPosition = (float) writeIndex - delay;
+    while (readPosition < 0.0f)
+        readPosition += ring.sizeAsFloat;
+
+    const auto whole = (int) readPosition;
+    const auto first = wrapped (whole, ring.size);
+    return { first, wrapped (first + 1, ring.size), readPosition - (float) whole };
+}
+
+inline float interpolate (const float* line, const Taps& taps)
+{
+    const auto y0 = line[taps.first];
+    const auto y1 = line[taps.second];
+    return (y1 - y0) * taps.frac + y0;
+}
+
+inline float damp (float state, float y, const BlockSettings& block)
+{
+    return (y - state) * block.dampingStep + state;
+}
+
+inline float mix (float dry, float damped)
+{
+    return 0.5f * dry + 0.5f * damped;
+}
+
+//==============================================================================
+/** Runs the frames of a block through voices that share one sweep. With the
+    smoothers settled (one more step would change no bit of them) their values
+    and the phase increment are constants of the block.
+*/
+template <size_t numVoices, bool smoothersSettled>
+void runFrames (Sweep& sweep,
+                const RingShape& ring,
+                const std::array<float*, numVoices>& lines,
+                const std::array<float*, numVoices>& channels,
+                std::array<float, numVoices>& dampStates,
+                int numSamples,
+                const BlockSettings& block)
+{
+    auto increment = phaseIncrement (sweep.smoothedRate, block);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        std::array<float, numVoices> x;
+        for (size_t v = 0; v < numVoices; ++v)
+            x[v] = channels[v][i];
+
+        if constexpr (! smoothersSettled)
+        {
+            smooth (sweep, block);
+            increment = phaseIncrement (sweep.smoothedRate, block);
+        }
+
+        advancePhase (sweep, increment);
+        const auto lfo = lfoAt (sweep.phase);
+        const auto delay = delayInSamples (sweep.smoothedDepth, lfo, block, ring);
+
+        // The write comes before the read, so the line already holds x.
+        for (size_t v = 0; v < numVoices; ++v)
+            lines[v][sweep.writeIndex] = lineSample (x[v]);
+
+        const auto taps = tapsAt (sweep.writeIndex, delay, ring);
+
+        std::array<float, numVoices> y;
+        for (size_t v = 0; v < numVoices; ++v)
+            y[v] = interpolate (lines[v], taps);
+
+        sweep.writeIndex = wrapped (sweep.writeIndex + 1, ring.size);
+
+        for (size_t v = 0; v < numVoices; ++v)
+        {
+            dampStates[v] = damp (dampStates[v], y[v], block);
+            channels[v][i] = mix (x[v], dampStates[v]);
+        }
+    }
+}
+
+/** Runs a block through one voice, or through a pair whose sweeps are in step. */
+template <size_t numVoices>
+void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
+                const std::array<float*, numVoices>& channels,
+                int numSamples,
+                const BlockSettings& block)
+{
+    auto sweep = Sweep::of (*voices[0]);
+    const RingShape ring (voices[0]->delay.size());
+    std::array<float*, numVoices> lines;
+    std::array<float, numVoices> dampStates;
+
+    for (size_t v = 0; v < numVoices; ++v)
+    {
+        lines[v] = voices[v]->delay.data();
+        dampStates[v] = voices[v]->dampState;
+    }
+
+    auto nextStep = sweep;
+    smooth (nextStep, block);
+
+    if (sameBits (nextStep.smoothedRate, sweep.smoothedRate) && sameBits (nextStep.smoothedDepth, sweep.smoothedDepth))
+        runFrames<numVoices, true> (sweep, ring, lines, channels, dampStates, numSamples, block);
+    else
+        runFrames<numVoices, false> (sweep, ring, lines, channels, dampStates, numSamples, block);
+
+    for (size_t v = 0; v < numVoices; ++v)
+    {
+        sweep.storeIn (*voices[v]);
+        voices[v]->dampState = dampStates[v];
+    }
+}
+} // namespace
 
 //==============================================================================
 Kr7Processor::Kr7Processor()
@@ -99,56 +339,19 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     }
 
     for (int ch = 0; ch < numProcessed; ++ch)
+        if (voices[(size_t) ch].delay.empty())
+            voices[(size_t) ch].reset (lineLength); // only when no prepareToPlay came first
+
+    const BlockSettings block { sr, rateTarget, depthTarget, 1.0f - smoothing, 1.0f - damping };
+
+    if (numProcessed == 2 && Sweep::inStep (voices[0], voices[1]))
     {
-        auto* samples = buffer.getWritePointer (ch);
-        auto& voice = voices[(size_t) ch];
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto x = samples[i];
-
-            if (voice.delay.empty())
-                voice.reset (lineLength); // only when no prepareToPlay came first
-
-            const auto n = (int) voice.delay.size();
-
-            voice.smoothedRate = (rateTarget - voice.smoothedRate) * (1.0f - smoothing) + voice.smoothedRate;
-            voice.smoothedDepth = (depthTarget - voice.smoothedDepth) * (1.0f - smoothing) + voice.smoothedDepth;
-
-            auto p = voice.phase + (double) voice.smoothedRate / (double) sr;
-            if (p >= 1.0)
-                p -= 1.0;
-            voice.phase = p;
-
-            const auto lfo = (float) std::sin (6.283185307179586 * p);
-
-            auto delaySamples = ((voice.smoothedDepth * lfo + 20.0f) * 0.001f) * sr;
-            if ((float) (n - 3) < delaySamples)
-                delaySamples = (float) (n - 3);
-
-            // The write comes before the read, so the line already holds x.
-            voice.delay[(size_t) voice.writeIndex] = x;
-
-            auto readPosition = (float) voice.writeIndex - delaySamples;
-            while (readPosition < 0.0f)
-                readPosition += (float) n;
-
-            const auto whole = (int) readPosition;
-            const auto frac = readPosition - (float) whole;
-            const auto i0 = whole % n;
-            const auto i1 = (i0 + 1) % n;
-
-            const auto y0 = voice.delay[(size_t) i0];
-            const auto y1 = voice.delay[(size_t) i1];
-            const auto y = (y1 - y0) * frac + y0;
-
-            voice.writeIndex = (voice.writeIndex + 1) % n;
-
-            voice.dampState = (y - voice.dampState) * (1.0f - damping) + voice.dampState;
-
-            samples[i] = 0.5f * x + 0.5f * voice.dampState;
-        }
+        runVoices<2> ({ &voices[0], &voices[1] }, { buffer.getWritePointer (0), buffer.getWritePointer (1) }, numSamples, block);
+        return;
     }
+
+    for (int ch = 0; ch < numProcessed; ++ch)
+        runVoices<1> ({ &voices[(size_t) ch] }, { buffer.getWritePointer (ch) }, numSamples, block);
 }
 
 //==============================================================================

@@ -230,6 +230,11 @@ void printTable (const std::string& title, const std::map<std::string, double>& 
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
+    MedianReporter()
+        : ConsoleReporter (OO_Tabular)
+    {
+    }
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
@@ -258,7 +263,7 @@ void registerBenchmarks()
                                           for (auto _ : state)
                                               workload->runBlock();
 
-                                          state.counters["ns/sample/ch"] = benchmark::Counter ((double) (c.numChannels * blockSize) * 1.0e-9,
+                                          state.counters["ns/sample/ch"] = benchmark::Counter ((double) (c.numChannels * blockSize),
                                                                                                benchmark::Counter::kIsIterationInvariantRate
                                                                                                    | benchmark::Counter::kInvert);
                                       })

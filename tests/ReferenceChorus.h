@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -47,6 +49,8 @@ struct ReferenceChorus
     /** One block: channels is an array of numChannels pointers. */
     void process (float* const* channels, int numChannels, int numSamples, float rateValue, float depthValue, float bypassValue)
     {
+        juce::ScopedNoDenormals noDenormals;
+
         if (bypassValue > 0.5f || numChannels <= 0)
             return;
 
@@ -84,7 +88,8 @@ struct ReferenceChorus
                 if ((float) (n - 3) < D)
                     D = (float) (n - 3);
 
-                v.delay[(size_t) v.writeIndex] = x;
+                // A non-finite sample goes into the line as silence; the dry half keeps it.
+                v.delay[(size_t) v.writeIndex] = std::isfinite (x) ? x : 0.0f;
 
                 float r = (float) v.writeIndex - D;
                 while (r < 0.0f)
