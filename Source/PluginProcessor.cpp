@@ -21,12 +21,21 @@ int Kr7Processor::delayLineLength (double rate)
 }
 
 //==============================================================================
-// The chorus, one step of the algorithm per function. A voice runs through them
-// on its own, or a stereo pair whose sweeps are in step runs through them
-// together: the sweep (smoothing, LFO, delay, read position) once per frame,
-// the delay line, damping and mix once per channel.
+// The chorus, one function per step of the algorithm.
+//
+// A block is cut into runs of frames that end where the write index wraps.
+// Each run goes through the steps in four passes, each a plain loop over the
+// run: the sweep (smoothing, phase and sine), the delay and read position (a
+// loop the compiler vectorises), the delay lines and low-passes, and the mix
+// (vectorised again). No step reads anything a later pass writes, so every
+// sample comes out as if the steps ran one frame at a time.
+//
+// A voice runs on its own, or a stereo pair whose sweeps are in step runs as
+// one group: the sweep is computed once for both, the lines once per channel.
 namespace
 {
+constexpr int maxRunLength = 256;
+
 /** Equality to the last bit, -0.0 and NaN included: only then do two voices
     (or two steps of one) compute the same from here on.
 */
@@ -95,21 +104,15 @@ struct Taps
 {
     int first;
     int second;
-    float frac; // weight of the second
+    float frac; // the weight of the second
 };
 
 //==============================================================================
-/** index % size, with a compare in place of the division in the usual case. */
-inline int wrapped (int index, int size)
-{
-    return (unsigned int) index < (unsigned int) size ? index : index % size;
-}
+// The steps, in the algorithm's order.
 
-// Smooth: both smoothers take one step towards their targets.
-inline void smooth (Sweep& sweep, const BlockSettings& block)
+inline float smoothed (float value, float target, const BlockSettings& block)
 {
-    sweep.smoothedRate = (block.rateTarget - sweep.smoothedRate) * block.smoothingStep + sweep.smoothedRate;
-    sweep.smoothedDepth = (block.depthTarget - sweep.smoothedDepth) * block.smoothingStep + sweep.smoothedDepth;
+    return (target - value) * block.smoothingStep + value;
 }
 
 inline double phaseIncrement (float smoothedRate, const BlockSettings& block)
@@ -117,13 +120,10 @@ inline double phaseIncrement (float smoothedRate, const BlockSettings& block)
     return (double) smoothedRate / (double) block.sampleRate;
 }
 
-// Advance the LFO, in double precision.
-inline void advancePhase (Sweep& sweep, double increment)
+inline double advancedPhase (double phase, double increment)
 {
-    auto p = sweep.phase + increment;
-    if (p >= 1.0)
-        p -= 1.0;
-    sweep.phase = p;
+    const auto p = phase + increment;
+    return p >= 1.0 ? p - 1.0 : p;
 }
 
 inline float lfoAt (double phase)
@@ -131,29 +131,48 @@ inline float lfoAt (double phase)
     return (float) std::sin (6.283185307179586 * phase);
 }
 
-// The delay sweeps 20 ms +- the depth, within the line.
+// 20 ms +- the depth, within the line.
 inline float delayInSamples (float smoothedDepth, float lfo, const BlockSettings& block, const RingShape& ring)
 {
     const auto delay = ((smoothedDepth * lfo + 20.0f) * 0.001f) * block.sampleRate;
     return ring.longestDelay < delay ? ring.longestDelay : delay;
 }
 
-// A NaN or infinity would stay in the damping state for good: the line gets silence instead.
+// A NaN or an infinity in the line would stay in the low-pass for good: the line gets silence instead.
 inline float lineSample (float x)
 {
     return std::isfinite (x) ? x : 0.0f;
 }
 
-// The read position, behind the write, and its two taps in the ring.
-inline Taps tapsAt (int writeIndex, float delay, const RingShape& ring)
+// Behind the write by the delay. The delay is at most size - 3 (or NaN, which
+// no compare moves), so one turn around the ring always makes it positive.
+inline float readPosition (int writeIndex, float delay, const RingShape& ring)
 {
-    auto readPosition = (float) writeIndex - delay;
-    while (readPosition < 0.0f)
-        readPosition += ring.sizeAsFloat;
+    const auto position = (float) writeIndex - delay;
+    const auto turnedOnce = position + ring.sizeAsFloat; // both arms computed, so the loop vectorises
+    return position < 0.0f ? turnedOnce : position;
+}
 
-    const auto whole = (int) readPosition;
-    const auto first = wrapped (whole, ring.size);
-    return { first, wrapped (first + 1, ring.size), readPosition - (float) whole };
+/** index % size, with a compare in place of the division where index is in range. */
+inline int wrapped (int index, int size)
+{
+    return (unsigned int) index < (unsigned int) size ? index : index % size;
+}
+
+/** Whether the two taps at whole and whole + 1 both lie in the ring, without wrapping. */
+inline bool tapsInsideRing (int whole, int size)
+{
+    return (unsigned int) whole < (unsigned int) (size - 1);
+}
+
+// The two taps around the read position, both in the ring.
+inline Taps tapsAt (int whole, float frac, int size)
+{
+    if (tapsInsideRing (whole, size))
+        return { whole, whole + 1, frac };
+
+    const auto first = wrapped (whole, size);
+    return { first, wrapped (first + 1, size), frac };
 }
 
 inline float interpolate (const float* line, const Taps& taps)
@@ -174,53 +193,105 @@ inline float mix (float dry, float damped)
 }
 
 //==============================================================================
-/** Runs the frames of a block through voices that share one sweep. With the
-    smoothers settled (one more step would change no bit of them) their values
-    and the phase increment are constants of the block.
+/** One run of frames through a group of voices that share one sweep. The
+    passes hand each other their results in these arrays, on the stack.
 */
-template <size_t numVoices, bool smoothersSettled>
-void runFrames (Sweep& sweep,
-                const RingShape& ring,
-                const std::array<float*, numVoices>& lines,
-                const std::array<float*, numVoices>& channels,
-                std::array<float, numVoices>& dampStates,
-                int numSamples,
-                const BlockSettings& block)
+template <size_t numVoices>
+struct Run
+{
+    int start;
+    int length;
+    int writeIndex; // of the run's first frame; the run ends at the end of the ring at the latest
+
+    /** Every tap lies away from the places that the run's later frames write,
+        so the run's input may go into the lines before any of its reads: no
+        read can tell the difference.
+    */
+    bool tapsClearOfLaterWrites;
+    bool allTapsInsideRing; // no tap pair wraps around the end of the ring
+
+    std::array<float, maxRunLength> lfos, depths, fracs;
+    std::array<int, maxRunLength> wholes;
+    std::array<std::array<float, maxRunLength>, numVoices> damped;
+};
+
+/** Smoothing, phase and sine. With the smoothers settled (one more step would
+    change no bit of them) their values and the phase increment are constants.
+*/
+template <bool smoothersSettled, size_t numVoices>
+void sweepPass (Sweep& sweep, Run<numVoices>& run, const BlockSettings& block)
 {
     auto increment = phaseIncrement (sweep.smoothedRate, block);
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int j = 0; j < run.length; ++j)
     {
-        std::array<float, numVoices> x;
-        for (size_t v = 0; v < numVoices; ++v)
-            x[v] = channels[v][i];
-
         if constexpr (! smoothersSettled)
         {
-            smooth (sweep, block);
+            sweep.smoothedRate = smoothed (sweep.smoothedRate, block.rateTarget, block);
+            sweep.smoothedDepth = smoothed (sweep.smoothedDepth, block.depthTarget, block);
             increment = phaseIncrement (sweep.smoothedRate, block);
         }
 
-        advancePhase (sweep, increment);
-        const auto lfo = lfoAt (sweep.phase);
-        const auto delay = delayInSamples (sweep.smoothedDepth, lfo, block, ring);
+        sweep.phase = advancedPhase (sweep.phase, increment);
+        run.lfos[(size_t) j] = lfoAt (sweep.phase);
 
-        // The write comes before the read, so the line already holds x.
-        for (size_t v = 0; v < numVoices; ++v)
-            lines[v][sweep.writeIndex] = lineSample (x[v]);
+        if constexpr (! smoothersSettled)
+            run.depths[(size_t) j] = sweep.smoothedDepth; // settled, they were filled in once
+    }
+}
 
-        const auto taps = tapsAt (sweep.writeIndex, delay, ring);
+/** The delay and where it puts the read position, split into whole and fraction. */
+template <size_t numVoices>
+void readPositionPass (Run<numVoices>& run, const BlockSettings& block, const RingShape& ring)
+{
+    const auto runEnd = run.writeIndex + run.length;
+    unsigned int tapsInTheWay = 0, tapsWrapping = 0; // flags, but numbers so that the loop vectorises
 
-        std::array<float, numVoices> y;
-        for (size_t v = 0; v < numVoices; ++v)
-            y[v] = interpolate (lines[v], taps);
+    for (int j = 0; j < run.length; ++j)
+    {
+        const auto writeIndex = run.writeIndex + j;
+        const auto delay = delayInSamples (run.depths[(size_t) j], run.lfos[(size_t) j], block, ring);
+        const auto position = readPosition (writeIndex, delay, ring);
+        const auto whole = (int) position;
+        run.wholes[(size_t) j] = whole;
+        run.fracs[(size_t) j] = position - (float) whole;
 
-        sweep.writeIndex = wrapped (sweep.writeIndex + 1, ring.size);
+        // A pair that wraps reads the last element and the first, which is never written later.
+        const auto clear = (unsigned int) whole < (unsigned int) ring.size && (whole < writeIndex || whole >= runEnd);
+        tapsInTheWay |= clear ? 0u : 1u;
+        tapsWrapping |= tapsInsideRing (whole, ring.size) ? 0u : 1u;
+    }
+
+    run.tapsClearOfLaterWrites = tapsInTheWay == 0;
+    run.allTapsInsideRing = tapsWrapping == 0;
+}
+
+/** Each voice writes its input, reads its taps and low-passes them. Where the
+    run's taps allow it, the whole run's input was written before (a loop that
+    vectorises); otherwise each frame writes before it reads, so the line
+    already holds the current sample.
+*/
+template <bool allTapsInsideRing, bool inputWrittenAhead, size_t numVoices>
+void linePass (Run<numVoices>& run,
+               const std::array<float*, numVoices>& channels,
+               const std::array<float*, numVoices>& lines,
+               std::array<float, numVoices>& dampStates,
+               const BlockSettings& block,
+               const RingShape& ring)
+{
+    for (int j = 0; j < run.length; ++j)
+    {
+        const auto whole = run.wholes[(size_t) j];
+        const auto frac = run.fracs[(size_t) j];
+        const auto taps = allTapsInsideRing ? Taps { whole, whole + 1, frac } : tapsAt (whole, frac, ring.size);
 
         for (size_t v = 0; v < numVoices; ++v)
         {
-            dampStates[v] = damp (dampStates[v], y[v], block);
-            channels[v][i] = mix (x[v], dampStates[v]);
+            if constexpr (! inputWrittenAhead)
+                lines[v][run.writeIndex + j] = lineSample (channels[v][run.start + j]);
+
+            dampStates[v] = damp (dampStates[v], interpolate (lines[v], taps), block);
+            run.damped[v][(size_t) j] = dampStates[v];
         }
     }
 }
@@ -243,13 +314,47 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
         dampStates[v] = voices[v]->dampState;
     }
 
-    auto nextStep = sweep;
-    smooth (nextStep, block);
+    const auto smoothersSettled = sameBits (smoothed (sweep.smoothedRate, block.rateTarget, block), sweep.smoothedRate)
+                               && sameBits (smoothed (sweep.smoothedDepth, block.depthTarget, block), sweep.smoothedDepth);
+    Run<numVoices> run;
 
-    if (sameBits (nextStep.smoothedRate, sweep.smoothedRate) && sameBits (nextStep.smoothedDepth, sweep.smoothedDepth))
-        runFrames<numVoices, true> (sweep, ring, lines, channels, dampStates, numSamples, block);
-    else
-        runFrames<numVoices, false> (sweep, ring, lines, channels, dampStates, numSamples, block);
+    if (smoothersSettled)
+        run.depths.fill (sweep.smoothedDepth);
+
+    for (run.start = 0; run.start < numSamples; run.start += run.length)
+    {
+        run.writeIndex = sweep.writeIndex;
+        run.length = std::min ({ numSamples - run.start, ring.size - run.writeIndex, maxRunLength });
+
+        if (smoothersSettled)
+            sweepPass<true> (sweep, run, block);
+        else
+            sweepPass<false> (sweep, run, block);
+
+        readPositionPass (run, block, ring);
+
+        if (run.tapsClearOfLaterWrites)
+        {
+            for (int j = 0; j < run.length; ++j)
+                for (size_t v = 0; v < numVoices; ++v)
+                    lines[v][run.writeIndex + j] = lineSample (channels[v][run.start + j]);
+
+            if (run.allTapsInsideRing)
+                linePass<true, true> (run, channels, lines, dampStates, block, ring);
+            else
+                linePass<false, true> (run, channels, lines, dampStates, block, ring);
+        }
+        else
+        {
+            linePass<false, false> (run, channels, lines, dampStates, block, ring);
+        }
+
+        sweep.writeIndex = wrapped (run.writeIndex + run.length, ring.size);
+
+        for (int j = 0; j < run.length; ++j)
+            for (size_t v = 0; v < numVoices; ++v)
+                channels[v][run.start + j] = mix (channels[v][run.start + j], run.damped[v][(size_t) j]);
+    }
 
     for (size_t v = 0; v < numVoices; ++v)
     {
