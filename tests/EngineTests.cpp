@@ -47,12 +47,7 @@ struct EngineFixture : public ::testing::Test
 
 void expectVoicesEqual (const Kr7Processor::Voice& a, const Kr7Processor::Voice& b)
 {
-    EXPECT_EQ (a.delay, b.delay);
-    EXPECT_EQ (a.writeIndex, b.writeIndex);
-    EXPECT_EQ (a.phase, b.phase);
-    EXPECT_TRUE (sameBits (a.dampState, b.dampState));
-    EXPECT_TRUE (sameBits (a.smoothedRate, b.smoothedRate));
-    EXPECT_TRUE (sameBits (a.smoothedDepth, b.smoothedDepth));
+    EXPECT_TRUE (sameVoiceState (a, b));
 }
 
 void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)

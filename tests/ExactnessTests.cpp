@@ -1,0 +1,225 @@
+#include "ReferenceChorus.h"
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <limits>
+
+using namespace kr7test;
+
+namespace
+{
+using Channels = std::vector<std::vector<float>>;
+
+/** Millions by default; KR7_EXACTNESS_FRAMES lowers it for slow (instrumented) builds. */
+juce::int64 framesToCompare()
+{
+    if (const auto* text = std::getenv ("KR7_EXACTNESS_FRAMES"))
+        return std::atoll (text);
+
+    return 8'000'000;
+}
+
+enum class Signal
+{
+    silence,
+    tiny, // around and below the smallest normal float, where denormals get flushed
+    normal,
+    loud,
+    withNonFinite // normal, with a NaN or an infinity here and there
+};
+
+std::vector<float> makeSignal (Signal kind, int numSamples, juce::Random& random)
+{
+    std::vector<float> samples ((size_t) numSamples, 0.0f);
+    const float level = kind == Signal::tiny ? 2.0e-38f : kind == Signal::loud ? 1.0e6f : 0.5f;
+
+    if (kind != Signal::silence)
+        for (auto& s : samples)
+            s = (random.nextFloat() * 2.0f - 1.0f) * level;
+
+    if (kind == Signal::withNonFinite && numSamples > 0)
+    {
+        const float specials[] { std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity() };
+
+        for (int k = 0; k < 3; ++k)
+            samples[(size_t) random.nextInt (numSamples)] = specials[random.nextInt (3)];
+    }
+
+    return samples;
+}
+
+int randomBlockSize (juce::Random& random)
+{
+    switch (random.nextInt (10))
+    {
+        case 0: return 0;
+        case 1: return 1;
+        case 2: return 7;
+        default: return random.nextInt (2049);
+    }
+}
+
+std::vector<float*> pointersTo (Channels& channels)
+{
+    std::vector<float*> pointers;
+    for (auto& c : channels)
+        pointers.push_back (c.data());
+    return pointers;
+}
+
+/** The processor fed through a host-shaped buffer; the reference through raw pointers. */
+struct SideBySide
+{
+    Kr7Processor processor;
+    ReferenceChorus reference;
+
+    void prepare (double sampleRate)
+    {
+        processor.prepareToPlay (sampleRate, 2048);
+        reference.prepare (sampleRate);
+    }
+
+    /** Runs one block through both and says where they part, if they do. */
+    ::testing::AssertionResult process (const Channels& input)
+    {
+        auto expected = input, actual = input;
+        const auto numChannels = (int) input.size();
+        const auto numSamples = numChannels > 0 ? (int) input[0].size() : 0;
+
+        auto expectedPointers = pointersTo (expected);
+        reference.process (expectedPointers.data(), numChannels, numSamples,
+                           rawValue (processor, "rate"), rawValue (processor, "depth"), rawValue (processor, "bypass"));
+
+        auto actualPointers = pointersTo (actual);
+        juce::AudioBuffer<float> buffer (actualPointers.data(), numChannels, numSamples);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < numSamples; ++i)
+                if (! sameBits (actual[(size_t) ch][(size_t) i], expected[(size_t) ch][(size_t) i]))
+                    return ::testing::AssertionFailure() << "channel " << ch << " sample " << i << ": "
+                                                         << actual[(size_t) ch][(size_t) i] << " instead of "
+                                                         << expected[(size_t) ch][(size_t) i];
+
+        for (int v = 0; v < 2; ++v)
+            if (auto same = sameVoiceState (processor.getVoice (v), reference.voices[v]); ! same)
+                return same << " in voice " << v;
+
+        return ::testing::AssertionSuccess();
+    }
+};
+} // namespace
+
+//==============================================================================
+TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
+{
+    // Down to rates where the delay is under one sample and the read meets the write.
+    const double sampleRates[] { 44100.0, 48000.0, 96000.0, 22050.0, 192000.0, 8000.0, 400.0, 100.0, 1.0 };
+    const Signal signals[] { Signal::normal, Signal::normal, Signal::normal, Signal::silence,
+                             Signal::tiny, Signal::loud, Signal::withNonFinite };
+
+    SideBySide engines; // unprepared at first: the first blocks run at the default rate
+    juce::Random random (20261216);
+    double sampleRate = 44100.0;
+    auto blocksUntilPrepare = 30;
+    juce::int64 frames = 0;
+
+    for (int block = 0; frames < framesToCompare(); ++block)
+    {
+        if (--blocksUntilPrepare == 0)
+        {
+            sampleRate = sampleRates[random.nextInt ((int) std::size (sampleRates))];
+            engines.prepare (sampleRate);
+            blocksUntilPrepare = 20 + random.nextInt (300);
+        }
+
+        // Parameters move between blocks, as a host's automation does.
+        if (random.nextInt (3) == 0)
+            setParameter (engines.processor, "rate", random.nextFloat());
+        if (random.nextInt (3) == 0)
+            setParameter (engines.processor, "depth", random.nextFloat());
+        const auto bypassed = rawValue (engines.processor, "bypass") > 0.5f;
+        if (random.nextInt (bypassed ? 3 : 20) == 0)
+            setParameter (engines.processor, "bypass", bypassed ? 0.0f : 1.0f);
+
+        // Mostly stereo, where the voices share their sweep; mono blocks set them apart.
+        const auto roll = random.nextInt (10);
+        const auto numChannels = roll < 6 ? 2 : roll < 9 ? 1 : 3;
+        const auto numSamples = randomBlockSize (random);
+        const auto signal = signals[random.nextInt ((int) std::size (signals))];
+
+        Channels input;
+        for (int ch = 0; ch < numChannels; ++ch)
+            input.push_back (makeSignal (signal, numSamples, random));
+
+        ASSERT_TRUE (engines.process (input)) << "block " << block << " of " << numSamples << " frames, "
+                                              << numChannels << " channels, at " << sampleRate << " Hz";
+        frames += numSamples;
+    }
+}
+
+//==============================================================================
+TEST (NonFiniteInput, GoesIntoTheLineAsSilenceWhileTheDryHalfPassesIt)
+{
+    // Twin processors: one hears NaN and infinities, the other silence in their place.
+    Kr7Processor hearsThem, hearsSilence;
+    hearsThem.prepareToPlay (48000.0, 512);
+    hearsSilence.prepareToPlay (48000.0, 512);
+
+    constexpr int numSamples = 4800; // 100 ms: the 30 ms line turns over three times
+    Channels input { noise (numSamples, 1), noise (numSamples, 2) };
+    auto silenced = input;
+
+    const std::pair<int, float> specials[] { { 700, std::numeric_limits<float>::quiet_NaN() },
+                                             { 701, std::numeric_limits<float>::infinity() },
+                                             { 1500, -std::numeric_limits<float>::infinity() } };
+
+    for (const auto& [index, value] : specials)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            input[(size_t) ch][(size_t) index] = value;
+            silenced[(size_t) ch][(size_t) index] = 0.0f;
+        }
+
+    juce::MidiBuffer midi;
+
+    for (int start = 0; start < numSamples; start += 512)
+    {
+        const auto length = std::min (512, numSamples - start);
+        float* heard[] { input[0].data() + start, input[1].data() + start };
+        float* quiet[] { silenced[0].data() + start, silenced[1].data() + start };
+        juce::AudioBuffer<float> heardBuffer (heard, 2, length), quietBuffer (quiet, 2, length);
+        hearsThem.processBlock (heardBuffer, midi);
+        hearsSilence.processBlock (quietBuffer, midi);
+
+        for (int v = 0; v < 2; ++v)
+            ASSERT_TRUE (sameVoiceState (hearsThem.getVoice (v), hearsSilence.getVoice (v))) << "after sample " << start + length;
+    }
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto out = input[(size_t) ch][(size_t) i];
+            const auto special = std::find_if (std::begin (specials), std::end (specials), [i] (auto& s) { return s.first == i; });
+
+            if (special != std::end (specials))
+            {
+                // The dry half passes what came in: NaN stays NaN, an infinity keeps its sign.
+                if (std::isnan (special->second))
+                    EXPECT_TRUE (std::isnan (out)) << "sample " << i;
+                else
+                    EXPECT_EQ (out, special->second) << "sample " << i;
+
+                continue;
+            }
+
+            // Everywhere else the wet half never saw them: finite, and what the silence gave.
+            ASSERT_TRUE (std::isfinite (out)) << "channel " << ch << " sample " << i;
+            ASSERT_TRUE (sameBits (out, silenced[(size_t) ch][(size_t) i])) << "channel " << ch << " sample " << i;
+        }
+}
