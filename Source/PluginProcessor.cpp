@@ -24,14 +24,18 @@ int Kr7Processor::delayLineLength (double rate)
 // The chorus, one function per step of the algorithm.
 //
 // A block is cut into runs of frames that end where the write index wraps.
-// Each run goes through the steps in four passes, each a plain loop over the
-// run: the sweep (smoothing, phase and sine), the delay and read position (a
-// loop the compiler vectorises), the delay lines and low-passes, and the mix
-// (vectorised again). No step reads anything a later pass writes, so every
-// sample comes out as if the steps ran one frame at a time.
+// Each run goes through the steps in passes, each a plain loop over the run:
+// the sweep (smoothing, phase and sine), the delay and read position (a loop
+// the compiler vectorises), the delay lines and low-passes, and the mix
+// (vectorised again). A pass reads only what earlier passes wrote, and the
+// run's input goes into the lines ahead of the reads only where no read
+// position lies among the places written later; so every output bit and every
+// bit of state is what one frame at a time, step after step, would give.
 //
 // A voice runs on its own, or a stereo pair whose sweeps are in step runs as
 // one group: the sweep is computed once for both, the lines once per channel.
+// Stereo after a prepare is in step; a mono block sets the pair apart until
+// the next prepare.
 namespace
 {
 constexpr int maxRunLength = 256;
