@@ -94,10 +94,10 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
             juce::Graphics g (image);
             editor->paintEntireComponent (g, false);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            pumpMessages (5);
         }
 
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        pumpMessages (1);
         ++round;
     }
 
