@@ -177,8 +177,19 @@ void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // An exact match: hasTagName would also take "params".
-    if (xml != nullptr && xml->getTagName() == apvts.state.getType().toString())
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // A damaged project can hold "nan" or "inf" as a value, which would reach the
+    // engine as a NaN and silence it. Such an entry is dropped: that parameter then
+    // loads as it would from a state without it, and every other entry as usual.
+    for (auto i = restored.getNumChildren(); --i >= 0;)
+        if (! std::isfinite ((double) restored.getChild (i).getProperty ("value", 0.0)))
+            restored.removeChild (i, nullptr);
+
+    apvts.replaceState (restored);
 }
 
 bool Kr7Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

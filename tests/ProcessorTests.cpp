@@ -285,3 +285,49 @@ TEST (State, NullDataWithNoBytesIsIgnored)
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (rawValues (processor), before);
 }
+
+TEST (State, ValuesOutsideTheRangesLoadInsideThemAndNonFiniteOnesAreIgnored)
+{
+    struct Case
+    {
+        const char* rate;
+        const char* depth;
+        const char* bypass;
+        std::array<float, 3> expected; // a dropped entry loads as a missing one: the default
+    };
+
+    const Case cases[] {
+        { "7.5", "-3", "2", { 1.0f, 0.0f, 1.0f } },
+        { "1e39", "-1e39", "0", { 1.0f, 0.0f, 0.0f } },
+        { "nan", "inf", "-inf", { 0.35f, 0.5f, 0.0f } },
+        { "-nan", "0.25", "NaN", { 0.35f, 0.25f, 0.0f } },
+        { "fast", "", "0", { 0.0f, 0.0f, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " " + c.depth + " " + c.bypass);
+
+        const auto block = wrapXml (juce::String ("<PARAMS><PARAM id=\"rate\" value=\"") + c.rate
+                                    + "\"/><PARAM id=\"depth\" value=\"" + c.depth
+                                    + "\"/><PARAM id=\"bypass\" value=\"" + c.bypass + "\"/></PARAMS>");
+
+        Kr7Processor processor;
+        setParameter (processor, "rate", 0.7f);
+        setParameter (processor, "bypass", 1.0f);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        const auto values = rawValues (processor);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR (values[i], c.expected[i], 1e-6f) << i;
+
+        // Whatever was loaded, the pedal still makes finite audio.
+        processor.prepareToPlay (44100.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+    }
+}
