@@ -259,6 +259,24 @@ TEST (State, InvalidBlocksChangeNothing)
         return b; }());
     cases.emplace_back ("wrong root", wrapXml (R"(<OTHER><PARAM id="rate" value="1"/></OTHER>)"));
     cases.emplace_back ("lower-case root", wrapXml (R"(<params><PARAM id="rate" value="1"/></params>)"));
+    cases.emplace_back ("deeply nested", [] {
+        juce::String xml ("<PARAMS><PARAM id=\"rate\" value=\"0.1\"/>");
+        for (int i = 0; i < 100000; ++i)
+            xml << "<a>";
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) xml.getNumBytesAsUTF8());
+        b.append (&length, 4);
+        b.append (xml.toRawUTF8(), xml.getNumBytesAsUTF8() + 1);
+        return b; }());
+    cases.emplace_back ("broken UTF-8 at the end", [] {
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const char xml[] = "<PARAMS><PARAM id=\"rate\" value=\"0.1\"/></PARAMS>\xf0";
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (xml) - 1);
+        b.append (&length, 4);
+        b.append (xml, sizeof (xml));
+        return b; }());
     cases.emplace_back ("plain XML text", [] {
         juce::MemoryBlock b;
         b.append ("<PARAMS/>", 9);
@@ -330,4 +348,19 @@ TEST (State, ValuesOutsideTheRangesLoadInsideThemAndNonFiniteOnesAreIgnored)
         processor.processBlock (buffer, midi);
         EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
     }
+}
+
+TEST (State, LargeButShallowStatesStillLoad)
+{
+    juce::String xml ("<?xml version=\"1.0\"?><!-- saved by a host --><PARAMS>");
+    for (int i = 0; i < 300; ++i)
+        xml << "<PARAM id=\"unknown" << i << "\" value=\"1\"/>";
+    xml << "<extra><a><b><c/></b></a></extra>";
+    xml << "<PARAM id=\"rate\" value=\"0.2\"/></PARAMS>";
+
+    const auto block = wrapXml (xml);
+    Kr7Processor processor;
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_NEAR (rawValue (processor, "rate"), 0.2f, 1e-6f);
 }

@@ -33,12 +33,13 @@ def seeds():
     yield "wrong-magic", b"XC2!" + valid[4:]
     yield "root-other", wrap(params(root="OTHER"))
     yield "root-lowercase", wrap(params(root="params"))
-    yield "huge-xml", wrap(params(extra='<PARAM id="x" value="1"/>' * 20000))
+    yield "huge-xml", wrap(params(extra='<PARAM id="x" value="1"/>' * 2000))
     yield "deep-xml", wrap(b"<PARAMS>" + b"<a>" * 5000 + b"</a>" * 5000 + b"</PARAMS>")
     yield "out-of-range", wrap(params("7.5", "-3", "2"))
     yield "nan-text", wrap(params("nan", "inf", "-inf"))
     yield "not-a-number", wrap(params("fast", "", "yes"))
     yield "bad-xml", wrap(b"<PARAMS><PARAM id=\"rate\" value=\"0.2\"")
+    yield "broken-utf8-at-end", wrap(params() + b"\xf0")
     yield "binary-noise", bytes((i * 97 + 13) % 256 for i in range(512))
 
 

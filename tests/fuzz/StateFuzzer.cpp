@@ -39,8 +39,9 @@ void check (bool condition, const char* what)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    // Lives for the whole fuzzing process, like a host's message machinery.
-    static juce::ScopedJuceInitialiser_GUI juce;
+    // Started once for the whole fuzzing process and never shut down: libFuzzer
+    // leaves through exit(), where JUCE's own statics are already going away.
+    juce::initialiseJuce_GUI();
     return 0;
 }
 
