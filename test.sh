@@ -1,12 +1,72 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test with CTest.
+#
+#   ./test.sh              Release build in build/, all tests
+#   ./test.sh --sanitize   clang build with AddressSanitizer and UndefinedBehaviorSanitizer
+#                          in build-sanitize/: all tests, then the state fuzzer's seeds
+#                          and a short fuzzing run
+#   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress run
+#   ./test.sh --fuzz [S]   fuzzes the saved-state loader for S seconds (default 600)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ROOT/tools/ensure-packages.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+MODE="${1:-}"
+CTEST_ARGS=(--output-on-failure --no-tests=error)
+FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 
-configure_tree "$ROOT/build" -DBUILD_TESTING=ON
-cmake --build "$ROOT/build"
-ctest --test-dir "$ROOT/build" --output-on-failure --no-tests=error
+# run_fuzzer SECONDS: fuzzes from the committed seeds into a scratch corpus.
+run_fuzzer ()
+{
+    local scratch status=0
+    scratch="$(mktemp -d)"
+    mkdir "$scratch/corpus"
+    "$FUZZ_DIR/kr7_state_fuzzer" -max_total_time="$1" -print_final_stats=1 \
+        "$scratch/corpus" "$ROOT/tests/fuzz/corpus" >"$scratch/log" 2>&1 || status=$?
+    if [ "$status" -ne 0 ]; then
+        tail -n 60 "$scratch/log"
+    fi
+    grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$scratch/log" || true
+    rm -rf "$scratch"
+    echo "state fuzzer: $([ "$status" -eq 0 ] && echo "no failure" || echo "FAILED") in $1 s"
+    return "$status"
+}
+
+configure_sanitize_tree ()
+{
+    ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
+    CC=clang CXX=clang++ configure_tree "$ROOT/build-sanitize" -DBUILD_TESTING=ON \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DKR7_SANITIZE=address;undefined;fuzzer-no-link"
+    cmake --build "$ROOT/build-sanitize"
+}
+
+case "$MODE" in
+    "")
+        ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+        configure_tree "$ROOT/build" -DBUILD_TESTING=ON
+        cmake --build "$ROOT/build"
+        ctest --test-dir "$ROOT/build" "${CTEST_ARGS[@]}"
+        ;;
+    --sanitize)
+        configure_sanitize_tree
+        ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+            ctest --test-dir "$ROOT/build-sanitize" "${CTEST_ARGS[@]}"
+        run_fuzzer 60
+        ;;
+    --tsan)
+        ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+        configure_tree "$ROOT/build-tsan" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR7_SANITIZE=thread
+        cmake --build "$ROOT/build-tsan" --target kr7_stress_tests
+        TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+            ctest --test-dir "$ROOT/build-tsan" -L stress "${CTEST_ARGS[@]}"
+        ;;
+    --fuzz)
+        configure_sanitize_tree
+        run_fuzzer "${2:-600}"
+        ;;
+    *)
+        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS]]" >&2
+        exit 2
+        ;;
+esac

@@ -4,6 +4,48 @@
 #include <cmath>
 #include <cstring>
 
+namespace
+{
+/** Our state is two levels deep. JUCE's XML parser recurses once per level, so a
+    damaged block with thousands of nested elements would overflow the stack of
+    whichever host thread restores it; such a block is no state of ours anyway.
+*/
+constexpr int maximumStateNesting = 32;
+
+bool isNestedTooDeeply (const char* text, int length)
+{
+    int depth = 0;
+
+    for (int i = 0; i + 1 < length; ++i)
+    {
+        const auto next = text[i + 1];
+
+        if ((text[i] == '/' && next == '>') || (text[i] == '<' && next == '/'))
+            --depth;
+        else if (text[i] == '<' && next != '?' && next != '!' && ++depth > maximumStateNesting)
+            return true;
+    }
+
+    return false;
+}
+
+/** Checks the XML text of a saved-state block, as getXmlFromBinary will read it,
+    for what would make JUCE's parser misbehave: broken UTF-8 (a truncated
+    multi-byte character makes it read past the end of the text) and runaway nesting.
+*/
+bool isSafeToParse (const void* data, int sizeInBytes)
+{
+    if (sizeInBytes <= 8)
+        return true; // too short to hold any XML: getXmlFromBinary gives none
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
+
+    return length <= 0
+        || (juce::CharPointer_UTF8::isValidString (text, length) && ! isNestedTooDeeply (text, length));
+}
+} // namespace
+
 //==============================================================================
 void Kr7Processor::Voice::reset (int length)
 {
@@ -486,11 +528,25 @@ void Kr7Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
 {
+    if (! isSafeToParse (data, sizeInBytes))
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     // An exact match: hasTagName would also take "params".
-    if (xml != nullptr && xml->getTagName() == apvts.state.getType().toString())
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // A damaged project can hold "nan" or "inf" as a value, which would reach the
+    // engine as a NaN and silence it. Such an entry is dropped: that parameter then
+    // loads as it would from a state without it, and every other entry as usual.
+    for (auto i = restored.getNumChildren(); --i >= 0;)
+        if (! std::isfinite ((double) restored.getChild (i).getProperty ("value", 0.0)))
+            restored.removeChild (i, nullptr);
+
+    apvts.replaceState (restored);
 }
 
 bool Kr7Processor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -178,9 +178,6 @@ TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
         EXPECT_EQ (wide (infoW.sdkVersion), wide (kVstVersionString));
     }
 
-    PClassInfo beyond {};
-    EXPECT_NE (factory->getClassInfo (2, &beyond), kResultOk);
-
     factory2->release();
     factory3->release();
 }

@@ -259,6 +259,24 @@ TEST (State, InvalidBlocksChangeNothing)
         return b; }());
     cases.emplace_back ("wrong root", wrapXml (R"(<OTHER><PARAM id="rate" value="1"/></OTHER>)"));
     cases.emplace_back ("lower-case root", wrapXml (R"(<params><PARAM id="rate" value="1"/></params>)"));
+    cases.emplace_back ("deeply nested", [] {
+        juce::String xml ("<PARAMS><PARAM id=\"rate\" value=\"0.1\"/>");
+        for (int i = 0; i < 100000; ++i)
+            xml << "<a>";
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) xml.getNumBytesAsUTF8());
+        b.append (&length, 4);
+        b.append (xml.toRawUTF8(), xml.getNumBytesAsUTF8() + 1);
+        return b; }());
+    cases.emplace_back ("broken UTF-8 at the end", [] {
+        juce::MemoryBlock b;
+        b.append ("VC2!", 4);
+        const char xml[] = "<PARAMS><PARAM id=\"rate\" value=\"0.1\"/></PARAMS>\xf0";
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (xml) - 1);
+        b.append (&length, 4);
+        b.append (xml, sizeof (xml));
+        return b; }());
     cases.emplace_back ("plain XML text", [] {
         juce::MemoryBlock b;
         b.append ("<PARAMS/>", 9);
@@ -284,4 +302,65 @@ TEST (State, NullDataWithNoBytesIsIgnored)
     const auto before = rawValues (processor);
     processor.setStateInformation (nullptr, 0);
     EXPECT_EQ (rawValues (processor), before);
+}
+
+TEST (State, ValuesOutsideTheRangesLoadInsideThemAndNonFiniteOnesAreIgnored)
+{
+    struct Case
+    {
+        const char* rate;
+        const char* depth;
+        const char* bypass;
+        std::array<float, 3> expected; // a dropped entry loads as a missing one: the default
+    };
+
+    const Case cases[] {
+        { "7.5", "-3", "2", { 1.0f, 0.0f, 1.0f } },
+        { "1e39", "-1e39", "0", { 1.0f, 0.0f, 0.0f } },
+        { "nan", "inf", "-inf", { 0.35f, 0.5f, 0.0f } },
+        { "-nan", "0.25", "NaN", { 0.35f, 0.25f, 0.0f } },
+        { "fast", "", "0", { 0.0f, 0.0f, 0.0f } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " " + c.depth + " " + c.bypass);
+
+        const auto block = wrapXml (juce::String ("<PARAMS><PARAM id=\"rate\" value=\"") + c.rate
+                                    + "\"/><PARAM id=\"depth\" value=\"" + c.depth
+                                    + "\"/><PARAM id=\"bypass\" value=\"" + c.bypass + "\"/></PARAMS>");
+
+        Kr7Processor processor;
+        setParameter (processor, "rate", 0.7f);
+        setParameter (processor, "bypass", 1.0f);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        const auto values = rawValues (processor);
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR (values[i], c.expected[i], 1e-6f) << i;
+
+        // Whatever was loaded, the pedal still makes finite audio.
+        processor.prepareToPlay (44100.0, 256);
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        buffer.setSample (0, 0, 1.0f);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_TRUE (std::isfinite (buffer.getMagnitude (0, 256)));
+    }
+}
+
+TEST (State, LargeButShallowStatesStillLoad)
+{
+    juce::String xml ("<?xml version=\"1.0\"?><!-- saved by a host --><PARAMS>");
+    for (int i = 0; i < 300; ++i)
+        xml << "<PARAM id=\"unknown" << i << "\" value=\"1\"/>";
+    xml << "<extra><a><b><c/></b></a></extra>";
+    xml << "<PARAM id=\"rate\" value=\"0.2\"/></PARAMS>";
+
+    const auto block = wrapXml (xml);
+    Kr7Processor processor;
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+
+    EXPECT_NEAR (rawValue (processor, "rate"), 0.2f, 1e-6f);
 }

@@ -1,0 +1,117 @@
+// A host's audio thread processes continuously while the message thread changes
+// parameters, saves and restores state and opens the editor. Built into its own
+// executable so that the thread-sanitizer build runs it alone.
+
+#include "TestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace kr7test;
+
+namespace
+{
+/** Calls processBlock back to back, as a host's audio thread does, until stopped. */
+class AudioThread
+{
+public:
+    explicit AudioThread (Kr7Processor& p) : processor (p)
+    {
+        processor.prepareToPlay (48000.0, 256);
+        thread = std::thread ([this] { run(); });
+    }
+
+    ~AudioThread() { stop(); }
+
+    void stop()
+    {
+        keepRunning = false;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    int blocksProcessed() const { return blocks.load(); }
+    bool allOutputFinite() const { return finite.load(); }
+
+private:
+    void run()
+    {
+        const auto input = noise (256, 77, 0.9f);
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+
+        while (keepRunning)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.copyFrom (ch, 0, input.data(), 256);
+
+            processor.processBlock (buffer, midi);
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        finite = false;
+
+            ++blocks;
+        }
+    }
+
+    Kr7Processor& processor;
+    std::atomic<bool> keepRunning { true };
+    std::atomic<bool> finite { true };
+    std::atomic<int> blocks { 0 };
+    std::thread thread;
+};
+} // namespace
+
+TEST (Stress, MessageThreadWorkWhileAudioRuns)
+{
+    Kr7Processor processor;
+    AudioThread audio (processor);
+    juce::Random random (99);
+
+    std::array<float, 3> lastSet { 0.35f, 0.5f, 0.0f };
+    const auto end = juce::Time::getMillisecondCounter() + 3000;
+    int round = 0;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        // Values on the 0.001 grid, so the saved state must give them back exactly.
+        lastSet = { (float) random.nextInt (1001) / 1000.0f, (float) random.nextInt (1001) / 1000.0f, (float) random.nextInt (2) };
+        setParameter (processor, "rate", lastSet[0]);
+        setParameter (processor, "depth", lastSet[1]);
+        setParameter (processor, "bypass", lastSet[2]);
+
+        juce::MemoryBlock state;
+        processor.getStateInformation (state);
+        processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        if (round % 10 == 0)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, false);
+            pumpMessages (5);
+        }
+
+        pumpMessages (1);
+        ++round;
+    }
+
+    audio.stop();
+
+    EXPECT_GT (audio.blocksProcessed(), 100);
+    EXPECT_TRUE (audio.allOutputFinite());
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+
+    const char* ids[] { "rate", "depth", "bypass" };
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ ((float) xml->getChildByAttribute ("id", ids[i])->getDoubleAttribute ("value"), lastSet[i]) << ids[i];
+}
