@@ -440,7 +440,12 @@ const juce::String Kr7Processor::getName() const { return "KR-7 Rerazu"; }
 
 void Kr7Processor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
-    sampleRate = newSampleRate;
+    // A rate of 0, a negative one or a NaN from a confused host would turn the LFO
+    // phase into NaN and the read position into an index outside the delay line;
+    // the engine then stays at the last rate that made sense.
+    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+        sampleRate = newSampleRate;
+
     const auto length = delayLineLength (sampleRate);
 
     for (auto& voice : voices)

@@ -145,3 +145,33 @@ TEST (ExtremeHosts, LifecycleOrdersAndChannelCounts)
         }
     }
 }
+
+TEST (ExtremeHosts, NonsenseSampleRatesKeepTheLastOneThatMadeSense)
+{
+    for (const auto nonsense : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (nonsense);
+
+        Kr7Processor processor;
+        processor.prepareToPlay (48000.0, 512);
+        processor.prepareToPlay (nonsense, 512);
+        EXPECT_EQ (processor.getVoice (0).delay.size(), 1444u);
+
+        const auto input = noise (4096, 8, 0.9f);
+        juce::AudioBuffer<float> buffer (2, 4096);
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data(), 4096);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+
+        Kr7Processor at48k;
+        at48k.prepareToPlay (48000.0, 512);
+        juce::AudioBuffer<float> expected (2, 4096);
+        for (int ch = 0; ch < 2; ++ch)
+            expected.copyFrom (ch, 0, input.data(), 4096);
+        at48k.processBlock (expected, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_TRUE (sameBits (buffer.getReadPointer (ch), expected.getReadPointer (ch), 4096));
+    }
+}
