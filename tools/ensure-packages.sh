@@ -26,8 +26,8 @@ ensure_packages ()
     fi
 }
 
-# What building the plug-in and its tools needs.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source)
+# What building the plug-in and its tools needs (libflac-dev: kr7-host reads FLAC files).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev)
 
 # Compiles of JUCE's modules are the same in every clone and build tree: let
 # ccache see paths relative to the clone so that they hit its cache.

@@ -1,0 +1,239 @@
+// kr7-host as its users run it: the real program, in a child process.
+
+#include "HostTestHelpers.h"
+
+using namespace kr7test;
+
+namespace
+{
+struct HostRun
+{
+    int exitCode;
+    juce::String output; // standard output and standard error together
+};
+
+HostRun runHost (const juce::StringArray& arguments)
+{
+    juce::StringArray command { KR7_HOST_EXECUTABLE };
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+
+    const auto output = process.readAllProcessOutput();
+    EXPECT_TRUE (process.waitForProcessToFinish (60000));
+    return { (int) process.getExitCode(), output };
+}
+
+/** The files a run leaves in a folder, hidden ones included. */
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
+struct CommandLineFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        writeTestWav (files / "in.wav", input, 48000.0);
+        writeTestWav (files / "six.wav", noiseBuffer (6, 4800, 3), 48000.0, 16);
+        (files / "not-audio.wav").replaceWithText ("these are words, not samples");
+        (files / "a-file").replaceWithText ("");
+    }
+
+    juce::String path (const juce::String& name) const { return (files / name).getFullPathName(); }
+
+    const TemporaryFolder files;
+    const juce::AudioBuffer<float> input = noiseBuffer (2, 24000, 5);
+};
+
+struct ErrorCase
+{
+    const char* what;
+    std::vector<const char*> arguments; // {dir}/ stands for the test's folder
+    const char* message;
+};
+
+const ErrorCase errorCases[] {
+    { "missing input", { "render", "{dir}/missing.wav", "{dir}/out.wav" }, "no such file: " },
+    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, AIFF or FLAC)" },
+    { "six channels", { "render", "{dir}/six.wav", "{dir}/out.wav" }, "refuses 6 channels in and out; it accepts mono/mono and stereo/stereo" },
+    { "rate above 1", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "1.5" }, "--rate takes a number from 0 to 1, not \"1.5\"" },
+    { "rate not a number", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "fast" }, "--rate takes a number from 0 to 1" },
+    { "depth below 0", { "render", "{dir}/in.wav", "{dir}/out.wav", "--depth", "-0.1" }, "--depth takes a number from 0 to 1" },
+    { "depth with junk", { "render", "{dir}/in.wav", "{dir}/out.wav", "--depth", "0.5x" }, "--depth takes a number from 0 to 1" },
+    { "block of 0", { "render", "{dir}/in.wav", "{dir}/out.wav", "--block", "0" }, "--block takes block sizes from 1 to 65536, not \"0\"" },
+    { "block above 65536", { "render", "{dir}/in.wav", "{dir}/out.wav", "--block", "65537" }, "--block takes block sizes from 1 to 65536" },
+    { "a 0 in the list", { "render", "{dir}/in.wav", "{dir}/out.wav", "--blocks", "512,0,7" }, "--blocks takes block sizes from 1 to 65536" },
+    { "output folder missing", { "render", "{dir}/in.wav", "{dir}/nowhere/out.wav" }, "cannot write" },
+    { "output under a file", { "render", "{dir}/in.wav", "{dir}/a-file/out.wav" }, "cannot write" },
+    { "output is a folder", { "render", "{dir}/in.wav", "{dir}" }, "is a folder" },
+    { "state path unwritable", { "render", "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/nowhere/state.bin" }, "cannot write" },
+    { "state file missing", { "render", "{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/missing.state" }, "state: no such file" },
+    { "plug-in missing", { "render", "{dir}/in.wav", "{dir}/out.wav", "--plugin", "{dir}/none.vst3" }, "no plug-in at " },
+    { "plug-in not a bundle", { "info", "--plugin", "{dir}/in.wav" }, "is not a loadable VST3 bundle" },
+    { "unknown option", { "render", "{dir}/in.wav", "{dir}/out.wav", "--speed", "2" }, "unknown option --speed" },
+    { "option without value", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate" }, "--rate needs a value" },
+    { "output missing", { "render", "{dir}/in.wav" }, "render needs an input and an output file" },
+    { "unknown command", { "play" }, "unknown command \"play\"" },
+};
+} // namespace
+
+//==============================================================================
+TEST_F (CommandLineFixture, EachErrorGivesOneLineAFailureExitAndNoOutputFile)
+{
+    const auto before = filesIn (files.folder);
+
+    for (const auto& error : errorCases)
+    {
+        SCOPED_TRACE (error.what);
+
+        juce::StringArray arguments;
+
+        for (const auto* argument : error.arguments)
+            arguments.add (juce::String (argument).replace ("{dir}", files.folder.getFullPathName()));
+
+        const auto run = runHost (arguments);
+
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.startsWith ("kr7-host: ")) << run.output;
+        EXPECT_TRUE (run.output.contains (error.message)) << run.output;
+        EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
+
+        // Nothing written, not even a temporary file.
+        EXPECT_EQ (filesIn (files.folder), before);
+    }
+}
+
+TEST_F (CommandLineFixture, AFailedRenderLeavesAnExistingOutputAsItWas)
+{
+    (files / "out.wav").replaceWithText ("last week's render");
+
+    const auto run = runHost ({ "render", path ("six.wav"), path ("out.wav") });
+
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_EQ ((files / "out.wav").loadFileAsString(), "last week's render");
+}
+
+//==============================================================================
+TEST_F (CommandLineFixture, RenderWritesWhatTheHostingCodeRenders)
+{
+    const auto run = runHost ({ "render", path ("in.wav"), path ("out.wav"), "--rate", "0.6", "--depth", "0.3", "--blocks", "512,7,1,4096" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.startsWith ("Wrote " + path ("out.wav"))) << run.output;
+
+    kr7host::AudioFileContents written;
+    ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+    EXPECT_EQ (written.sampleRate, 48000.0);
+
+    const auto expected = renderHosted (input, 48000.0, { 512, 7, 1, 4096 }, { { 0, "Rate", 0.6f }, { 0, "Depth", 0.3f } });
+    EXPECT_TRUE (sameAudio (written.samples, expected));
+}
+
+TEST_F (CommandLineFixture, SavedStateFileRestoresTheSettings)
+{
+    const auto first = runHost ({ "render", path ("in.wav"), path ("first.wav"), "--rate", "0.9", "--depth", "0.7", "--save-state", path ("kr7.state") });
+    ASSERT_EQ (first.exitCode, 0) << first.output;
+
+    const auto second = runHost ({ "render", path ("in.wav"), path ("second.wav"), "--state", path ("kr7.state") });
+    ASSERT_EQ (second.exitCode, 0) << second.output;
+
+    EXPECT_TRUE ((files / "first.wav").hasIdenticalContentTo (files / "second.wav"));
+
+    const auto defaults = runHost ({ "render", path ("in.wav"), path ("defaults.wav") });
+    ASSERT_EQ (defaults.exitCode, 0) << defaults.output;
+    EXPECT_FALSE ((files / "first.wav").hasIdenticalContentTo (files / "defaults.wav"));
+}
+
+TEST_F (CommandLineFixture, AGarbageStateFileRendersAsTheDefaults)
+{
+    (files / "garbage.state").replaceWithText ("not a saved state at all");
+
+    ASSERT_EQ (runHost ({ "render", path ("in.wav"), path ("garbage.wav"), "--state", path ("garbage.state") }).exitCode, 0);
+    ASSERT_EQ (runHost ({ "render", path ("in.wav"), path ("defaults.wav") }).exitCode, 0);
+
+    EXPECT_TRUE ((files / "garbage.wav").hasIdenticalContentTo (files / "defaults.wav"));
+}
+
+TEST_F (CommandLineFixture, NoProgressBarWhenTheOutputIsNotATerminal)
+{
+    writeTestWav (files / "long.wav", noiseBuffer (2, 48000 * 8, 9), 48000.0);
+
+    const auto run = runHost ({ "render", path ("long.wav"), path ("out.wav") });
+
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_FALSE (run.output.containsChar ('\r'));
+    EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
+}
+
+//==============================================================================
+TEST_F (CommandLineFixture, InfoJsonListsTheParametersAsTheHostSeesThem)
+{
+    const auto run = runHost ({ "info", "--json" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto info = juce::JSON::parse (run.output);
+    EXPECT_EQ (info["name"].toString(), "KR-7 Rerazu");
+    EXPECT_EQ (info["vendor"].toString(), "Morvane Rededa");
+    EXPECT_EQ (info["category"].toString(), "Fx");
+    EXPECT_EQ (juce::JSON::toString (info["layouts"], true), R"({"accepted": ["mono/mono", "stereo/stereo"], "refused": ["mono/stereo", "stereo/mono", "5.1/5.1"]})");
+    EXPECT_EQ ((int) info["latencySamples"], 0);
+    EXPECT_EQ ((double) info["tailSeconds"], 0.0);
+
+    const auto* parameters = info["parameters"].getArray();
+    ASSERT_NE (parameters, nullptr);
+    ASSERT_EQ (parameters->size(), 4);
+
+    const char* names[] { "Rate", "Depth", "Bypass", "Bypass" };
+    const double defaults[] { 0.35, 0.5, 0.0, 0.0 };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        const auto& parameter = parameters->getReference (i);
+        EXPECT_EQ ((int) parameter["index"], i);
+        EXPECT_EQ (parameter["name"].toString(), names[i]);
+        EXPECT_EQ ((double) parameter["default"], defaults[i]);
+        EXPECT_EQ ((double) parameter["value"], defaults[i]);
+        EXPECT_EQ ((bool) parameter["hostBypass"], i == 3);
+    }
+}
+
+TEST_F (CommandLineFixture, InfoTextShowsTheTable)
+{
+    const auto run = runHost ({ "info" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const auto* line : { "KR-7 Rerazu 1.0.0 by Morvane Rededa",
+                              "layouts   accepts mono/mono and stereo/stereo; refuses mono/stereo, stereo/mono and 5.1/5.1",
+                              "0      Rate     0.350    0.350  0.350",
+                              "3      Bypass   0.000    0.000  Off    host bypass, added by the VST3 layer" })
+        EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
+}
+
+TEST_F (CommandLineFixture, DemoWritesTheDryAndTwoChorusedFiles)
+{
+    const auto run = runHost ({ "demo", path ("demo") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    for (const auto* name : { "kr7-demo-dry.wav", "kr7-demo-chorus.wav", "kr7-demo-deep-fast.wav" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = (files / "demo").getChildFile (name);
+        EXPECT_TRUE (run.output.contains (file.getFullPathName())) << run.output;
+
+        kr7host::AudioFileContents contents;
+        ASSERT_TRUE (kr7host::readAudioFile (file, contents).wasOk());
+        EXPECT_EQ (contents.sampleRate, 48000.0);
+        EXPECT_EQ (contents.samples.getNumChannels(), 2);
+        EXPECT_GT (contents.samples.getNumSamples(), 48000 * 3);
+    }
+
+    EXPECT_FALSE ((files / "demo/kr7-demo-chorus.wav").hasIdenticalContentTo (files / "demo/kr7-demo-dry.wav"));
+    EXPECT_FALSE ((files / "demo/kr7-demo-deep-fast.wav").hasIdenticalContentTo (files / "demo/kr7-demo-chorus.wav"));
+}

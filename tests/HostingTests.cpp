@@ -1,0 +1,301 @@
+// The built bundle as a DAW meets it: loaded through JUCE's VST3 hosting by
+// kr7-host's hosting code, parameters set by the host, audio run block by block.
+
+#include "HostTestHelpers.h"
+
+using namespace kr7test;
+
+namespace
+{
+//==============================================================================
+/** Kr7Processor run directly, given what the VST3 layer gives it when a host
+    makes the same changes: the layer sets a changed value with
+    setValueNotifyingHost at the start of the block, so the value snaps to the
+    parameter's step exactly as it does here.
+*/
+juce::AudioBuffer<float> renderDirect (const juce::AudioBuffer<float>& input, double sampleRate,
+                                       const std::vector<int>& blocks, const std::vector<Change>& changes)
+{
+    Kr7Processor processor;
+    const auto channels = juce::AudioChannelSet::canonicalChannelSet (input.getNumChannels());
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channels);
+    layout.outputBuses.add (channels);
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+
+    const kr7host::BlockPattern pattern (blocks);
+    processor.prepareToPlay (sampleRate, pattern.getMaximumSize());
+
+    auto audio = input;
+    juce::MidiBuffer midi;
+
+    pattern.forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length)
+    {
+        for (const auto& change : changes)
+        {
+            if (change.block != blockIndex)
+                continue;
+
+            auto* parameter = processor.apvts.getParameter (juce::String (change.name).toLowerCase());
+
+            if (parameter->getValue() != change.value)
+                parameter->setValueNotifyingHost (change.value);
+        }
+
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
+        processor.processBlock (block, midi);
+    });
+
+    return audio;
+}
+
+juce::AudioBuffer<float> withoutSamples (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    juce::AudioBuffer<float> result (audio.getNumChannels(), audio.getNumSamples() - length);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+    {
+        result.copyFrom (ch, 0, audio, ch, 0, start);
+        result.copyFrom (ch, start, audio, ch, start + length, audio.getNumSamples() - start - length);
+    }
+
+    return result;
+}
+
+juce::AudioBuffer<float> slice (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    juce::AudioBuffer<float> result (audio.getNumChannels(), length);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        result.copyFrom (ch, 0, audio, ch, start, length);
+
+    return result;
+}
+
+const std::vector<int> raggedBlocks { 512, 7, 1, 4096, 64, 1, 7, 333 };
+} // namespace
+
+//==============================================================================
+TEST (HostView, ListsTheParametersAndDefaultsWithTheHostBypassLast)
+{
+    auto plugin = loadBuiltBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Expected
+    {
+        const char* name;
+        float defaultValue;
+        const char* text;
+    };
+
+    const Expected expected[] { { "Rate", 0.35f, "0.350" }, { "Depth", 0.5f, "0.500" }, { "Bypass", 0.0f, "Off" }, { "Bypass", 0.0f, "Off" } };
+
+    const auto& parameters = plugin->getInstance().getParameters();
+    ASSERT_EQ (parameters.size(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto* parameter = parameters[i];
+        EXPECT_EQ (parameter->getName (100), expected[i].name);
+        EXPECT_NEAR (parameter->getDefaultValue(), expected[i].defaultValue, 1.0e-6f);
+        EXPECT_NEAR (parameter->getValue(), expected[i].defaultValue, 1.0e-6f);
+        EXPECT_EQ (parameter->getText (parameter->getValue(), 100), expected[i].text);
+        EXPECT_TRUE (parameter->isAutomatable());
+    }
+
+    // The last one is the VST3 layer's own bypass, flagged to the host and known by the ID "byps".
+    EXPECT_EQ (plugin->getHostBypass(), parameters[3]);
+    auto* hostBypassParameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameters[3]);
+    ASSERT_NE (hostBypassParameter, nullptr);
+    EXPECT_EQ (hostBypassParameter->getParameterID(), juce::String (0x62797073));
+
+    // By name, "Bypass" is the pedal's footswitch, never the host's.
+    EXPECT_EQ (plugin->findParameter ("Bypass"), parameters[2]);
+}
+
+TEST (HostView, DescribesThePlugInAndItsLayouts)
+{
+    auto plugin = loadBuiltBundle();
+    ASSERT_NE (plugin, nullptr);
+
+    const auto& description = plugin->getDescription();
+    EXPECT_EQ (description.name, "KR-7 Rerazu");
+    EXPECT_EQ (description.manufacturerName, "Morvane Rededa");
+    EXPECT_EQ (description.version, "1.0.0");
+    EXPECT_EQ (description.category, "Fx");
+    EXPECT_EQ (description.pluginFormatName, "VST3");
+
+    const auto names = [] (const std::vector<kr7host::ChannelLayout>& layouts) { return kr7host::listLayouts (layouts); };
+    EXPECT_EQ (names (plugin->probeCommonLayouts (true)), "mono/mono and stereo/stereo");
+    EXPECT_EQ (names (plugin->probeCommonLayouts (false)), "mono/stereo, stereo/mono and 5.1/5.1");
+
+    EXPECT_FALSE (plugin->getInstance().acceptsMidi());
+    EXPECT_FALSE (plugin->getInstance().producesMidi());
+}
+
+//==============================================================================
+struct RenderCase
+{
+    double sampleRate;
+    int numChannels;
+};
+
+class HostedEqualsDirect : public ::testing::TestWithParam<RenderCase>
+{
+};
+
+TEST_P (HostedEqualsDirect, BitForBitThroughRealWavFiles)
+{
+    const auto [sampleRate, numChannels] = GetParam();
+    const TemporaryFolder files;
+
+    // Automation at the start and mid-way; 0.35 snaps to 0.35000002f on the way in.
+    const std::vector<Change> changes { { 0, "Rate", 0.8f }, { 0, "Depth", 0.9f }, { 5, "Rate", 0.35f }, { 9, "Depth", 0.123f } };
+    const auto input = noiseBuffer (numChannels, (int) sampleRate, 11);
+
+    writeTestWav (files / "in.wav", input, sampleRate);
+    kr7host::AudioFileContents fromFile;
+    ASSERT_TRUE (kr7host::readAudioFile (files / "in.wav", fromFile).wasOk());
+    ASSERT_EQ (fromFile.sampleRate, sampleRate);
+    ASSERT_TRUE (sameAudio (fromFile.samples, input));
+
+    const auto hosted = renderHosted (fromFile.samples, fromFile.sampleRate, raggedBlocks, changes);
+    ASSERT_TRUE (kr7host::writeWavFile (files / "out.wav", hosted, sampleRate).wasOk());
+
+    kr7host::AudioFileContents written;
+    ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+    EXPECT_EQ (written.sampleRate, sampleRate);
+
+    const auto direct = renderDirect (input, sampleRate, raggedBlocks, changes);
+    EXPECT_FALSE (sameAudio (direct, input)); // the chorus ran
+    EXPECT_TRUE (sameAudio (written.samples, direct));
+}
+
+INSTANTIATE_TEST_SUITE_P (RatesAndChannels,
+                          HostedEqualsDirect,
+                          ::testing::Values (RenderCase { 44100.0, 1 }, RenderCase { 44100.0, 2 },
+                                             RenderCase { 48000.0, 1 }, RenderCase { 48000.0, 2 },
+                                             RenderCase { 96000.0, 1 }, RenderCase { 96000.0, 2 }),
+                          [] (const auto& info)
+                          {
+                              return std::to_string ((int) info.param.sampleRate) + (info.param.numChannels == 1 ? "Mono" : "Stereo");
+                          });
+
+//==============================================================================
+TEST (HostedRender, RateAndDepthEachChangeTheOutput)
+{
+    const auto input = noiseBuffer (2, 48000, 21);
+    const auto defaults = renderHosted (input, 48000.0, { 512 });
+    const auto faster = renderHosted (input, 48000.0, { 512 }, { { 0, "Rate", 0.9f } });
+    const auto shallower = renderHosted (input, 48000.0, { 512 }, { { 0, "Depth", 0.1f } });
+
+    EXPECT_FALSE (sameAudio (defaults, input));
+    EXPECT_FALSE (sameAudio (faster, defaults));
+    EXPECT_FALSE (sameAudio (shallower, defaults));
+    EXPECT_FALSE (sameAudio (faster, shallower));
+}
+
+TEST (HostedRender, EitherBypassPassesTheInputThroughUntouched)
+{
+    const auto input = noiseBuffer (2, 48000, 31);
+
+    for (const auto* bypass : { "Bypass", hostBypass })
+    {
+        SCOPED_TRACE (bypass);
+        EXPECT_TRUE (sameAudio (renderHosted (input, 48000.0, raggedBlocks, { { 0, "Depth", 1.0f }, { 0, bypass, 1.0f } }), input));
+    }
+}
+
+TEST (HostedRender, DuringHostBypassTheChorusDoesNotRun)
+{
+    constexpr int blockSize = 256, bypassFrom = 4, bypassTo = 10, numBlocks = 40;
+    const auto input = noiseBuffer (2, blockSize * numBlocks, 41);
+
+    const auto bypassed = renderHosted (input, 44100.0, { blockSize }, { { bypassFrom, hostBypass, 1.0f }, { bypassTo, hostBypass, 0.0f } });
+
+    // The same input with the bypassed blocks cut out, never bypassed.
+    const auto cutStart = bypassFrom * blockSize, cutLength = (bypassTo - bypassFrom) * blockSize;
+    const auto uninterrupted = renderHosted (withoutSamples (input, cutStart, cutLength), 44100.0, { blockSize });
+
+    EXPECT_TRUE (sameAudio (slice (bypassed, cutStart, cutLength), slice (input, cutStart, cutLength)));
+
+    // Had the chorus run on, its delay lines and LFO would have moved on: they did not.
+    EXPECT_TRUE (sameAudio (withoutSamples (bypassed, cutStart, cutLength), uninterrupted));
+}
+
+//==============================================================================
+TEST (HostedState, SavedFromOneInstanceRestoresAnother)
+{
+    const auto input = noiseBuffer (2, 48000, 51);
+
+    struct Setting
+    {
+        float rate, depth, bypass;
+    };
+
+    for (const auto& setting : { Setting { 0.8f, 0.2f, 0.0f }, Setting { 0.1f, 0.9f, 1.0f } })
+    {
+        SCOPED_TRACE (setting.rate);
+
+        auto original = loadBuiltBundle();
+        ASSERT_NE (original, nullptr);
+
+        auto originalOutput = input;
+        const std::vector<Change> changes { { 0, "Rate", setting.rate }, { 0, "Depth", setting.depth }, { 0, "Bypass", setting.bypass } };
+        ASSERT_TRUE (kr7host::render (*original, originalOutput, 48000.0, { kr7host::BlockPattern ({ 512 }), toHostChanges (*original, changes), {} }).wasOk());
+
+        const auto state = original->saveState();
+        ASSERT_GT (state.getSize(), 0u);
+
+        auto restored = loadBuiltBundle();
+        ASSERT_NE (restored, nullptr);
+        restored->restoreState (state);
+
+        for (const auto* name : { "Rate", "Depth", "Bypass" })
+            EXPECT_EQ (restored->findParameter (name)->getValue(), original->findParameter (name)->getValue()) << name;
+
+        EXPECT_NEAR (restored->findParameter ("Rate")->getValue(), setting.rate, 1.0e-6f);
+        EXPECT_NEAR (restored->findParameter ("Depth")->getValue(), setting.depth, 1.0e-6f);
+        EXPECT_EQ (restored->findParameter ("Bypass")->getValue(), setting.bypass);
+
+        auto restoredOutput = input;
+        ASSERT_TRUE (kr7host::render (*restored, restoredOutput, 48000.0, {}).wasOk());
+        EXPECT_TRUE (sameAudio (restoredOutput, originalOutput));
+    }
+}
+
+TEST (HostedState, GarbageOrAnotherPlugInsStateChangesNothing)
+{
+    const auto input = noiseBuffer (2, 48000, 61);
+    const auto withDefaults = renderHosted (input, 48000.0, { 512 });
+
+    juce::MemoryBlock otherPlugIns;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<PARAMETERS><PARAM id=\"rate\" value=\"1.0\"/></PARAMETERS>"), otherPlugIns);
+
+    juce::MemoryBlock randomBytes (4096);
+    juce::Random (71).fillBitsRandomly (randomBytes.getData(), randomBytes.getSize());
+
+    const std::pair<const char*, juce::MemoryBlock> states[] {
+        { "random bytes", randomBytes },
+        { "text", juce::MemoryBlock ("<PARAMS rate=\"1\"/>", 18) },
+        { "empty", {} },
+        { "another plug-in's", otherPlugIns },
+    };
+
+    for (const auto& [name, state] : states)
+    {
+        SCOPED_TRACE (name);
+        auto plugin = loadBuiltBundle();
+        ASSERT_NE (plugin, nullptr);
+
+        plugin->restoreState (state);
+
+        for (auto* parameter : plugin->getInstance().getParameters())
+            EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (100);
+
+        auto output = input;
+        ASSERT_TRUE (kr7host::render (*plugin, output, 48000.0, {}).wasOk());
+        EXPECT_TRUE (sameAudio (output, withDefaults));
+    }
+}

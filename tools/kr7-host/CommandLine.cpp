@@ -1,0 +1,89 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+namespace kr7host
+{
+//==============================================================================
+juce::Result ParsedArguments::parse (const juce::StringArray& words, const OptionSpec& spec, ParsedArguments& result)
+{
+    for (int i = 0; i < words.size(); ++i)
+    {
+        const auto& word = words[i];
+
+        if (! word.startsWith ("--"))
+            result.positional.add (word);
+        else if (spec.switches.contains (word))
+            result.switches.addIfNotAlreadyThere (word);
+        else if (! spec.withValue.contains (word))
+            return juce::Result::fail ("unknown option " + word);
+        else if (i + 1 >= words.size())
+            return juce::Result::fail (word + " needs a value");
+        else
+            result.values[word] = words[++i];
+    }
+
+    return juce::Result::ok();
+}
+
+bool ParsedArguments::has (const juce::String& option) const
+{
+    return switches.contains (option) || values.count (option) != 0;
+}
+
+juce::String ParsedArguments::valueOf (const juce::String& option, const juce::String& fallback) const
+{
+    const auto found = values.find (option);
+    return found != values.end() ? found->second : fallback;
+}
+
+juce::File ParsedArguments::toFile (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+//==============================================================================
+juce::Result parseUnitValue (const juce::String& option, const juce::String& text, float& value)
+{
+    const auto utf8 = text.trim().toStdString();
+    char* end = nullptr;
+    errno = 0;
+    const auto parsed = std::strtod (utf8.c_str(), &end);
+
+    const auto isNumber = ! utf8.empty() && end == utf8.c_str() + utf8.size() && errno == 0 && std::isfinite (parsed);
+
+    if (! isNumber || parsed < 0.0 || parsed > 1.0)
+        return juce::Result::fail (option + " takes a number from 0 to 1, not \"" + text + "\"");
+
+    value = (float) parsed;
+    return juce::Result::ok();
+}
+
+juce::Result parseBlockSizes (const juce::String& option, const juce::String& text, std::vector<int>& sizes)
+{
+    sizes.clear();
+
+    for (const auto& item : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        const auto trimmed = item.trim();
+        const auto size = trimmed.getLargeIntValue();
+
+        if (! trimmed.containsOnly ("0123456789") || trimmed.isEmpty() || trimmed.length() > 6
+            || size < 1 || size > maximumBlockSize)
+        {
+            return juce::Result::fail (option + " takes block sizes from 1 to " + juce::String (maximumBlockSize)
+                                       + ", not \"" + item + "\"");
+        }
+
+        sizes.push_back ((int) size);
+    }
+
+    if (sizes.empty())
+        return juce::Result::fail (option + " needs at least one block size");
+
+    return juce::Result::ok();
+}
+
+} // namespace kr7host

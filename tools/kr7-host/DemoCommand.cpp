@@ -1,0 +1,108 @@
+// kr7-host demo: hear the plug-in with nothing to read. Synthesises a short
+// arpeggio and writes it dry and through the chorus at two settings.
+
+#include "Command.h"
+#include "DemoSignal.h"
+#include "hosting/AudioFiles.h"
+#include "hosting/BlockRenderer.h"
+
+namespace kr7host
+{
+namespace
+{
+    constexpr double demoSampleRate = 48000.0;
+
+    struct DemoSetting
+    {
+        const char* fileName;
+        const char* description;
+        float rate, depth; // below zero: the plug-in's default
+    };
+
+    const DemoSetting chorusSettings[] {
+        { "kr7-demo-chorus.wav", "chorus, Rate and Depth at their defaults", -1.0f, -1.0f },
+        { "kr7-demo-deep-fast.wav", "chorus, deeper and faster (Rate 0.7, Depth 0.9)", 0.7f, 0.9f },
+    };
+
+    juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio)
+    {
+        RenderOptions options;
+
+        for (const auto& [name, value] : { std::pair<const char*, float> { "Rate", setting.rate }, { "Depth", setting.depth } })
+        {
+            auto* parameter = plugin.findParameter (name);
+
+            if (parameter == nullptr)
+                return juce::Result::fail ("the plug-in has no parameter named \"" + juce::String (name) + "\"");
+
+            options.changes.push_back ({ 0, parameter, value < 0.0f ? parameter->getDefaultValue() : value });
+        }
+
+        return render (plugin, audio, demoSampleRate, options);
+    }
+
+    juce::Result runDemo (const ParsedArguments& arguments)
+    {
+        const auto& positional = arguments.getPositional();
+
+        if (positional.size() > 1)
+            return juce::Result::fail ("demo takes at most one folder: demo [OUTDIR]");
+
+        const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
+
+        if (const auto created = folder.createDirectory(); created.failed())
+            return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+
+        auto loaded = juce::Result::ok();
+        const auto plugin = loadPlugin (arguments, loaded);
+
+        if (plugin == nullptr)
+            return loaded;
+
+        const auto dry = synthesiseArpeggio (demoSampleRate);
+        const auto seconds = dry.getNumSamples() / demoSampleRate;
+
+        printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz, through "
+                   + plugin->getBundle().getFullPathName());
+
+        const auto report = [] (const juce::File& file, const juce::String& what)
+        {
+            printLine ("  " + file.getFullPathName() + "  (" + what + ")");
+        };
+
+        const auto dryFile = folder.getChildFile ("kr7-demo-dry.wav");
+
+        if (const auto written = writeWavFile (dryFile, dry, demoSampleRate); written.failed())
+            return written;
+
+        report (dryFile, "dry");
+
+        for (const auto& setting : chorusSettings)
+        {
+            auto wet = dry;
+
+            if (const auto rendered = renderSetting (*plugin, setting, wet); rendered.failed())
+                return rendered;
+
+            const auto file = folder.getChildFile (setting.fileName);
+
+            if (const auto written = writeWavFile (file, wet, demoSampleRate); written.failed())
+                return written;
+
+            report (file, setting.description);
+        }
+
+        return juce::Result::ok();
+    }
+} // namespace
+
+Command makeDemoCommand()
+{
+    return { "demo",
+             "[OUTDIR]",
+             "writes a synthesised arpeggio dry and through the chorus at two settings as WAV files (default folder: out)",
+             {},
+             runDemo };
+}
+
+} // namespace kr7host

@@ -1,0 +1,171 @@
+// kr7-host render: processes an audio file through the plug-in, block by block,
+// with the parameters set the way a host sets them.
+
+#include "Command.h"
+#include "ProgressBar.h"
+#include "hosting/AudioFiles.h"
+#include "hosting/BlockRenderer.h"
+
+namespace kr7host
+{
+namespace
+{
+    /** Below this a render is over before a bar would be read. */
+    constexpr double secondsWorthABar = 5.0;
+
+    /** What the command line asks of one render, checked before any work starts. */
+    struct RenderRequest
+    {
+        juce::File input, output, stateToLoad, stateToSave;
+        std::vector<int> blockSizes { 512 };
+        std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
+        bool hostBypass = false;
+    };
+
+    juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& request)
+    {
+        const auto& files = arguments.getPositional();
+
+        if (files.size() != 2)
+            return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
+
+        request.input = ParsedArguments::toFile (files[0]);
+        request.output = ParsedArguments::toFile (files[1]);
+
+        for (const auto& [option, name] : { std::pair<const char*, const char*> { "--rate", "Rate" }, { "--depth", "Depth" } })
+        {
+            if (! arguments.has (option))
+                continue;
+
+            float value = 0.0f;
+
+            if (const auto parsed = parseUnitValue (option, arguments.valueOf (option), value); parsed.failed())
+                return parsed;
+
+            request.parameterValues.emplace_back (name, value);
+        }
+
+        if (arguments.has ("--bypass"))
+            request.parameterValues.emplace_back ("Bypass", 1.0f);
+
+        request.hostBypass = arguments.has ("--host-bypass");
+
+        if (arguments.has ("--block") && arguments.has ("--blocks"))
+            return juce::Result::fail ("give --block or --blocks, not both");
+
+        for (const auto* option : { "--block", "--blocks" })
+            if (arguments.has (option))
+                if (const auto parsed = parseBlockSizes (option, arguments.valueOf (option), request.blockSizes); parsed.failed())
+                    return parsed;
+
+        if (arguments.has ("--block") && request.blockSizes.size() > 1)
+            return juce::Result::fail ("--block takes one size; --blocks takes a list");
+
+        if (arguments.has ("--state"))
+            request.stateToLoad = ParsedArguments::toFile (arguments.valueOf ("--state"));
+
+        if (arguments.has ("--save-state"))
+            request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
+
+        return juce::Result::ok();
+    }
+
+    /** The host's changes, all at the first block, as a host sets up a track before it plays. */
+    juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
+    {
+        for (const auto& [name, value] : request.parameterValues)
+        {
+            auto* parameter = plugin.findParameter (name);
+
+            if (parameter == nullptr)
+                return juce::Result::fail ("the plug-in has no parameter named \"" + name + "\"");
+
+            changes.push_back ({ 0, parameter, value });
+        }
+
+        if (request.hostBypass)
+        {
+            auto* bypass = plugin.getHostBypass();
+
+            if (bypass == nullptr)
+                return juce::Result::fail ("the plug-in offers no host bypass");
+
+            changes.push_back ({ 0, bypass, 1.0f });
+        }
+
+        return juce::Result::ok();
+    }
+
+    juce::Result runRender (const ParsedArguments& arguments)
+    {
+        RenderRequest request;
+
+        if (auto parsed = parseRequest (arguments, request); parsed.failed())
+            return parsed;
+
+        // Refuse an unwritable destination before the work, not after it.
+        for (const auto& destination : { request.output, request.stateToSave })
+            if (destination != juce::File())
+                if (const auto writable = checkWritable (destination); writable.failed())
+                    return writable;
+
+        AudioFileContents audio;
+
+        if (const auto read = readAudioFile (request.input, audio); read.failed())
+            return read;
+
+        juce::MemoryBlock savedState;
+
+        if (request.stateToLoad != juce::File())
+            if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
+                return juce::Result::fail ("state: " + read.getErrorMessage());
+
+        auto loaded = juce::Result::ok();
+        const auto plugin = loadPlugin (arguments, loaded);
+
+        if (plugin == nullptr)
+            return loaded;
+
+        if (request.stateToLoad != juce::File())
+            plugin->restoreState (savedState);
+
+        RenderOptions options { BlockPattern (request.blockSizes), {}, {} };
+
+        if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
+            return collected;
+
+        const auto seconds = audio.samples.getNumSamples() / audio.sampleRate;
+
+        {
+            ProgressBar progress (seconds > secondsWorthABar);
+            options.onProgress = [&progress] (double done) { progress.update (done); };
+
+            if (const auto rendered = render (*plugin, audio.samples, audio.sampleRate, options); rendered.failed())
+                return juce::Result::fail ("cannot render " + request.input.getFileName() + ": " + rendered.getErrorMessage());
+        }
+
+        if (const auto written = writeWavFile (request.output, audio.samples, audio.sampleRate); written.failed())
+            return written;
+
+        if (request.stateToSave != juce::File())
+            if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState()); written.failed())
+                return written;
+
+        printLine ("Wrote " + request.output.getFullPathName() + ": " + juce::String (seconds, 2) + " s, "
+                   + juce::String (audio.samples.getNumChannels()) + " channel(s), " + juce::String (audio.sampleRate, 0)
+                   + " Hz, 32-bit float");
+        return juce::Result::ok();
+    }
+} // namespace
+
+Command makeRenderCommand()
+{
+    return { "render",
+             "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
+             "[--state FILE] [--save-state FILE]",
+             "processes a mono or stereo WAV, AIFF or FLAC file into a 32-bit float WAV at the same rate",
+             { { "--rate", "--depth", "--block", "--blocks", "--state", "--save-state" }, { "--bypass", "--host-bypass" } },
+             runRender };
+}
+
+} // namespace kr7host
