@@ -15,18 +15,19 @@ namespace
     struct DemoSetting
     {
         const char* fileName;
-        const char* description;
         float rate, depth; // below zero: the plug-in's default
     };
 
     const DemoSetting chorusSettings[] {
-        { "kr7-demo-chorus.wav", "chorus, Rate and Depth at their defaults", -1.0f, -1.0f },
-        { "kr7-demo-deep-fast.wav", "chorus, deeper and faster (Rate 0.7, Depth 0.9)", 0.7f, 0.9f },
+        { "kr7-demo-chorus.wav", -1.0f, -1.0f },
+        { "kr7-demo-deep-fast.wav", 0.7f, 0.9f },
     };
 
-    juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio)
+    /** Renders one setting; describes it as the plug-in shows its values ("Rate 0.350, Depth 0.500"). */
+    juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio, juce::String& description)
     {
         RenderOptions options;
+        juce::StringArray values;
 
         for (const auto& [name, value] : { std::pair<const char*, float> { "Rate", setting.rate }, { "Depth", setting.depth } })
         {
@@ -35,9 +36,12 @@ namespace
             if (parameter == nullptr)
                 return juce::Result::fail ("the plug-in has no parameter named \"" + juce::String (name) + "\"");
 
-            options.changes.push_back ({ 0, parameter, value < 0.0f ? parameter->getDefaultValue() : value });
+            const auto normalised = value < 0.0f ? parameter->getDefaultValue() : value;
+            options.changes.push_back ({ 0, parameter, normalised });
+            values.add (juce::String (name) + " " + parameter->getText (normalised, 16));
         }
 
+        description = "chorus, " + values.joinIntoString (", ");
         return render (plugin, audio, demoSampleRate, options);
     }
 
@@ -62,12 +66,12 @@ namespace
         const auto dry = synthesiseArpeggio (demoSampleRate);
         const auto seconds = dry.getNumSamples() / demoSampleRate;
 
-        printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz, through "
-                   + plugin->getBundle().getFullPathName());
+        printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz");
+        printLine ("through " + plugin->getBundle().getFullPathName());
 
         const auto report = [] (const juce::File& file, const juce::String& what)
         {
-            printLine ("  " + file.getFullPathName() + "  (" + what + ")");
+            printLine ("  " + (what + ":").paddedRight (' ', 34) + file.getFullPathName());
         };
 
         const auto dryFile = folder.getChildFile ("kr7-demo-dry.wav");
@@ -81,7 +85,9 @@ namespace
         {
             auto wet = dry;
 
-            if (const auto rendered = renderSetting (*plugin, setting, wet); rendered.failed())
+            juce::String description;
+
+            if (const auto rendered = renderSetting (*plugin, setting, wet, description); rendered.failed())
                 return rendered;
 
             const auto file = folder.getChildFile (setting.fileName);
@@ -89,7 +95,7 @@ namespace
             if (const auto written = writeWavFile (file, wet, demoSampleRate); written.failed())
                 return written;
 
-            report (file, setting.description);
+            report (file, description);
         }
 
         return juce::Result::ok();

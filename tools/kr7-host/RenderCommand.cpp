@@ -152,7 +152,7 @@ namespace
                 return written;
 
         printLine ("Wrote " + request.output.getFullPathName() + ": " + juce::String (seconds, 2) + " s, "
-                   + juce::String (audio.samples.getNumChannels()) + " channel(s), " + juce::String (audio.sampleRate, 0)
+                   + (audio.samples.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (audio.sampleRate, 0)
                    + " Hz, 32-bit float");
         return juce::Result::ok();
     }
