@@ -141,6 +141,11 @@ struct RenderCase
     int numChannels;
 };
 
+void PrintTo (const RenderCase& test, std::ostream* out)
+{
+    *out << test.sampleRate << " Hz, " << (test.numChannels == 1 ? "mono" : "stereo");
+}
+
 class HostedEqualsDirect : public ::testing::TestWithParam<RenderCase>
 {
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommandLine.h"
+#include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
 
 #include <functional>
@@ -25,11 +26,16 @@ Command makeRenderCommand();
 Command makeDemoCommand();
 
 //==============================================================================
-/** The bundle named by --plugin, or by default the one this build made. */
-juce::File pluginBundle (const ParsedArguments&);
+/** The bundle this build made, which commands load unless --plugin names another. */
+juce::File defaultPluginBundle();
 
-/** Loads the bundle that --plugin names; null with error set if that fails. */
+/** Loads the bundle that --plugin names (or the default); null with error set if that fails. */
 std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments&, juce::Result& error);
+
+/** Adds a change of the named parameter at the first block, as a host sets up a
+    track before it plays; fails naming the parameter if the plug-in has none.
+*/
+juce::Result addStartingChange (HostedPlugin&, const juce::String& parameterName, float value, std::vector<ParameterChange>& changes);
 
 /** Prints a line to standard output. */
 void printLine (const juce::String& text);

@@ -4,7 +4,6 @@
 #include "Command.h"
 #include "DemoSignal.h"
 #include "hosting/AudioFiles.h"
-#include "hosting/BlockRenderer.h"
 
 namespace kr7host
 {
@@ -31,14 +30,15 @@ namespace
 
         for (const auto& [name, value] : { std::pair<const char*, float> { "Rate", setting.rate }, { "Depth", setting.depth } })
         {
-            auto* parameter = plugin.findParameter (name);
+            if (const auto added = addStartingChange (plugin, name, value, options.changes); added.failed())
+                return added;
 
-            if (parameter == nullptr)
-                return juce::Result::fail ("the plug-in has no parameter named \"" + juce::String (name) + "\"");
+            auto& change = options.changes.back();
 
-            const auto normalised = value < 0.0f ? parameter->getDefaultValue() : value;
-            options.changes.push_back ({ 0, parameter, normalised });
-            values.add (juce::String (name) + " " + parameter->getText (normalised, 16));
+            if (value < 0.0f)
+                change.value = change.parameter->getDefaultValue();
+
+            values.add (juce::String (name) + " " + change.parameter->getText (change.value, 16));
         }
 
         description = "chorus, " + values.joinIntoString (", ");

@@ -7,14 +7,13 @@
 
 #include <iostream>
 
-#ifndef KR7_DEFAULT_PLUGIN
- #error "KR7_DEFAULT_PLUGIN must name the bundle this build makes"
-#endif
-
 namespace kr7host
 {
 namespace
 {
+    /** A new command is a file defining its make...Command(), declared in
+        Command.h, listed here and in CMakeLists.txt.
+    */
     std::vector<Command> allCommands()
     {
         return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand() };
@@ -28,7 +27,7 @@ namespace
             text << "  kr7-host " << command.name << " " << command.synopsis << "\n      " << command.summary << "\n";
 
         text << "\n--plugin PATH names the .vst3 bundle to load; by default the one built with this program:\n  "
-             << KR7_DEFAULT_PLUGIN << "\n";
+             << defaultPluginBundle().getFullPathName() << "\n";
         return text;
     }
 
@@ -78,32 +77,13 @@ namespace
     }
 } // namespace
 
-//==============================================================================
-juce::File pluginBundle (const ParsedArguments& arguments)
-{
-    return ParsedArguments::toFile (arguments.valueOf ("--plugin", KR7_DEFAULT_PLUGIN));
-}
-
-std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce::Result& error)
-{
-    juce::String message;
-    auto plugin = HostedPlugin::load (pluginBundle (arguments), message);
-    error = plugin != nullptr ? juce::Result::ok() : juce::Result::fail (message);
-    return plugin;
-}
-
-void printLine (const juce::String& text)
-{
-    std::cout << text << std::endl;
-}
-
 } // namespace kr7host
 
 //==============================================================================
 int main (int argc, char* argv[])
 {
-    // A JUCE plug-in expects its host to run JUCE's message machinery, as a DAW's
-    // main thread does; this is that thread.
+    // JUCE's VST3 hosting talks to a plug-in from the message thread, as a DAW
+    // does from its main thread: this thread is it.
     const juce::ScopedJuceInitialiser_GUI messageThread;
 
     juce::StringArray words;

@@ -4,7 +4,6 @@
 #include "Command.h"
 #include "ProgressBar.h"
 #include "hosting/AudioFiles.h"
-#include "hosting/BlockRenderer.h"
 
 namespace kr7host
 {
@@ -70,18 +69,12 @@ namespace
         return juce::Result::ok();
     }
 
-    /** The host's changes, all at the first block, as a host sets up a track before it plays. */
+    /** The host's changes, all at the first block. */
     juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
     {
         for (const auto& [name, value] : request.parameterValues)
-        {
-            auto* parameter = plugin.findParameter (name);
-
-            if (parameter == nullptr)
-                return juce::Result::fail ("the plug-in has no parameter named \"" + name + "\"");
-
-            changes.push_back ({ 0, parameter, value });
-        }
+            if (const auto added = addStartingChange (plugin, name, value, changes); added.failed())
+                return added;
 
         if (request.hostBypass)
         {
