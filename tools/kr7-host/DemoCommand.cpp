@@ -9,97 +9,97 @@ namespace kr7host
 {
 namespace
 {
-    constexpr double demoSampleRate = 48000.0;
+constexpr double demoSampleRate = 48000.0;
 
-    struct DemoSetting
+struct DemoSetting
+{
+    const char* fileName;
+    float rate, depth; // below zero: the plug-in's default
+};
+
+const DemoSetting chorusSettings[] {
+    { "kr7-demo-chorus.wav", -1.0f, -1.0f },
+    { "kr7-demo-deep-fast.wav", 0.7f, 0.9f },
+};
+
+/** Renders one setting; describes it as the plug-in shows its values ("Rate 0.350, Depth 0.500"). */
+juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio, juce::String& description)
+{
+    RenderOptions options;
+    juce::StringArray values;
+
+    for (const auto& [name, value] : { std::pair<const char*, float> { "Rate", setting.rate }, { "Depth", setting.depth } })
     {
-        const char* fileName;
-        float rate, depth; // below zero: the plug-in's default
-    };
+        if (const auto added = addStartingChange (plugin, name, value, options.changes); added.failed())
+            return added;
 
-    const DemoSetting chorusSettings[] {
-        { "kr7-demo-chorus.wav", -1.0f, -1.0f },
-        { "kr7-demo-deep-fast.wav", 0.7f, 0.9f },
-    };
+        auto& change = options.changes.back();
 
-    /** Renders one setting; describes it as the plug-in shows its values ("Rate 0.350, Depth 0.500"). */
-    juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio, juce::String& description)
-    {
-        RenderOptions options;
-        juce::StringArray values;
+        if (value < 0.0f)
+            change.value = change.parameter->getDefaultValue();
 
-        for (const auto& [name, value] : { std::pair<const char*, float> { "Rate", setting.rate }, { "Depth", setting.depth } })
-        {
-            if (const auto added = addStartingChange (plugin, name, value, options.changes); added.failed())
-                return added;
-
-            auto& change = options.changes.back();
-
-            if (value < 0.0f)
-                change.value = change.parameter->getDefaultValue();
-
-            values.add (juce::String (name) + " " + change.parameter->getText (change.value, 16));
-        }
-
-        description = "chorus, " + values.joinIntoString (", ");
-        return render (plugin, audio, demoSampleRate, options);
+        values.add (juce::String (name) + " " + change.parameter->getText (change.value, 16));
     }
 
-    juce::Result runDemo (const ParsedArguments& arguments)
+    description = "chorus, " + values.joinIntoString (", ");
+    return render (plugin, audio, demoSampleRate, options);
+}
+
+juce::Result runDemo (const ParsedArguments& arguments)
+{
+    const auto& positional = arguments.getPositional();
+
+    if (positional.size() > 1)
+        return juce::Result::fail ("demo takes at most one folder: demo [OUTDIR]");
+
+    const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
+
+    if (const auto created = folder.createDirectory(); created.failed())
+        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+
+    auto loaded = juce::Result::ok();
+    const auto plugin = loadPlugin (arguments, loaded);
+
+    if (plugin == nullptr)
+        return loaded;
+
+    const auto dry = synthesiseArpeggio (demoSampleRate);
+    const auto seconds = dry.getNumSamples() / demoSampleRate;
+
+    printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz");
+    printLine ("through " + plugin->getBundle().getFullPathName());
+
+    const auto report = [] (const juce::File& file, const juce::String& what)
     {
-        const auto& positional = arguments.getPositional();
+        printLine ("  " + (what + ":").paddedRight (' ', 34) + file.getFullPathName());
+    };
 
-        if (positional.size() > 1)
-            return juce::Result::fail ("demo takes at most one folder: demo [OUTDIR]");
+    const auto dryFile = folder.getChildFile ("kr7-demo-dry.wav");
 
-        const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
+    if (const auto written = writeWavFile (dryFile, dry, demoSampleRate); written.failed())
+        return written;
 
-        if (const auto created = folder.createDirectory(); created.failed())
-            return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+    report (dryFile, "dry");
 
-        auto loaded = juce::Result::ok();
-        const auto plugin = loadPlugin (arguments, loaded);
+    for (const auto& setting : chorusSettings)
+    {
+        auto wet = dry;
 
-        if (plugin == nullptr)
-            return loaded;
+        juce::String description;
 
-        const auto dry = synthesiseArpeggio (demoSampleRate);
-        const auto seconds = dry.getNumSamples() / demoSampleRate;
+        if (const auto rendered = renderSetting (*plugin, setting, wet, description); rendered.failed())
+            return rendered;
 
-        printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz");
-        printLine ("through " + plugin->getBundle().getFullPathName());
+        const auto file = folder.getChildFile (setting.fileName);
 
-        const auto report = [] (const juce::File& file, const juce::String& what)
-        {
-            printLine ("  " + (what + ":").paddedRight (' ', 34) + file.getFullPathName());
-        };
-
-        const auto dryFile = folder.getChildFile ("kr7-demo-dry.wav");
-
-        if (const auto written = writeWavFile (dryFile, dry, demoSampleRate); written.failed())
+        if (const auto written = writeWavFile (file, wet, demoSampleRate); written.failed())
             return written;
 
-        report (dryFile, "dry");
-
-        for (const auto& setting : chorusSettings)
-        {
-            auto wet = dry;
-
-            juce::String description;
-
-            if (const auto rendered = renderSetting (*plugin, setting, wet, description); rendered.failed())
-                return rendered;
-
-            const auto file = folder.getChildFile (setting.fileName);
-
-            if (const auto written = writeWavFile (file, wet, demoSampleRate); written.failed())
-                return written;
-
-            report (file, description);
-        }
-
-        return juce::Result::ok();
+        report (file, description);
     }
+
+    return juce::Result::ok();
+}
 } // namespace
 
 Command makeDemoCommand()

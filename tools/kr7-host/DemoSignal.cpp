@@ -8,18 +8,18 @@ namespace kr7host
 {
 namespace
 {
-    constexpr double noteSpacingSeconds = 0.15;
-    constexpr double ringOutSeconds = 1.5;
-    constexpr float peakLevel = 0.5f; // -6 dBFS leaves the chorus headroom
+constexpr double noteSpacingSeconds = 0.15;
+constexpr double ringOutSeconds = 1.5;
+constexpr float peakLevel = 0.5f; // -6 dBFS leaves the chorus headroom
 
-    /** C, A minor, F and G, low to high, as MIDI notes of an open-voiced guitar. */
-    constexpr std::array<std::array<int, 5>, 4> chords { { { 48, 55, 60, 64, 67 },
-                                                           { 45, 52, 57, 60, 64 },
-                                                           { 41, 48, 53, 57, 60 },
-                                                           { 43, 50, 55, 59, 62 } } };
+/** C, A minor, F and G, low to high, as MIDI notes of an open-voiced guitar. */
+constexpr std::array<std::array<int, 5>, 4> chords { { { 48, 55, 60, 64, 67 },
+                                                       { 45, 52, 57, 60, 64 },
+                                                       { 41, 48, 53, 57, 60 },
+                                                       { 43, 50, 55, 59, 62 } } };
 
-    /** Up the chord and partway down again. */
-    constexpr std::array<int, 8> arpeggioOrder { 0, 1, 2, 3, 4, 3, 2, 1 };
+/** Up the chord and partway down again. */
+constexpr std::array<int, 8> arpeggioOrder { 0, 1, 2, 3, 4, 3, 2, 1 };
 } // namespace
 
 juce::AudioBuffer<float> synthesiseArpeggio (double sampleRate)

@@ -11,70 +11,70 @@ namespace kr7host
 {
 namespace
 {
-    /** A new command is a file defining its make...Command(), declared in
-        Command.h, listed here and in CMakeLists.txt.
-    */
-    std::vector<Command> allCommands()
+/** A new command is a file defining its make...Command(), declared in
+    Command.h, listed here and in CMakeLists.txt.
+*/
+std::vector<Command> allCommands()
+{
+    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand() };
+}
+
+juce::String usage()
+{
+    juce::String text ("usage: kr7-host COMMAND [ARGUMENTS] [--plugin PATH]\n\n");
+
+    for (const auto& command : allCommands())
+        text << "  kr7-host " << command.name << " " << command.synopsis << "\n      " << command.summary << "\n";
+
+    text << "\n--plugin PATH names the .vst3 bundle to load; by default the one built with this program:\n  "
+         << defaultPluginBundle().getFullPathName() << "\n";
+    return text;
+}
+
+int fail (const juce::String& message)
+{
+    std::cerr << "kr7-host: " << message << std::endl;
+    return 1;
+}
+
+int runCommandLine (juce::StringArray words)
+{
+    if (words.isEmpty())
     {
-        return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand() };
-    }
-
-    juce::String usage()
-    {
-        juce::String text ("usage: kr7-host COMMAND [ARGUMENTS] [--plugin PATH]\n\n");
-
-        for (const auto& command : allCommands())
-            text << "  kr7-host " << command.name << " " << command.synopsis << "\n      " << command.summary << "\n";
-
-        text << "\n--plugin PATH names the .vst3 bundle to load; by default the one built with this program:\n  "
-             << defaultPluginBundle().getFullPathName() << "\n";
-        return text;
-    }
-
-    int fail (const juce::String& message)
-    {
-        std::cerr << "kr7-host: " << message << std::endl;
+        std::cerr << usage();
         return 1;
     }
 
-    int runCommandLine (juce::StringArray words)
+    const auto name = words[0];
+    words.remove (0);
+
+    if (name == "--help" || name == "-h" || name == "help")
     {
-        if (words.isEmpty())
-        {
-            std::cerr << usage();
-            return 1;
-        }
-
-        const auto name = words[0];
-        words.remove (0);
-
-        if (name == "--help" || name == "-h" || name == "help")
-        {
-            std::cout << usage();
-            return 0;
-        }
-
-        for (const auto& command : allCommands())
-        {
-            if (command.name != name)
-                continue;
-
-            auto options = command.options;
-            options.withValue.add ("--plugin");
-
-            ParsedArguments arguments;
-
-            if (const auto parsed = ParsedArguments::parse (words, options, arguments); parsed.failed())
-                return fail (command.name + ": " + parsed.getErrorMessage() + " (see kr7-host --help)");
-
-            if (const auto result = command.run (arguments); result.failed())
-                return fail (result.getErrorMessage());
-
-            return 0;
-        }
-
-        return fail ("unknown command \"" + name + "\" (see kr7-host --help)");
+        std::cout << usage();
+        return 0;
     }
+
+    for (const auto& command : allCommands())
+    {
+        if (command.name != name)
+            continue;
+
+        auto options = command.options;
+        options.withValue.add ("--plugin");
+
+        ParsedArguments arguments;
+
+        if (const auto parsed = ParsedArguments::parse (words, options, arguments); parsed.failed())
+            return fail (command.name + ": " + parsed.getErrorMessage() + " (see kr7-host --help)");
+
+        if (const auto result = command.run (arguments); result.failed())
+            return fail (result.getErrorMessage());
+
+        return 0;
+    }
+
+    return fail ("unknown command \"" + name + "\" (see kr7-host --help)");
+}
 } // namespace
 
 } // namespace kr7host

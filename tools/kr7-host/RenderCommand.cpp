@@ -9,146 +9,146 @@ namespace kr7host
 {
 namespace
 {
-    /** Below this a render is over before a bar would be read. */
-    constexpr double secondsWorthABar = 5.0;
+/** Below this a render is over before a bar would be read. */
+constexpr double secondsWorthABar = 5.0;
 
-    /** What the command line asks of one render, checked before any work starts. */
-    struct RenderRequest
+/** What the command line asks of one render, checked before any work starts. */
+struct RenderRequest
+{
+    juce::File input, output, stateToLoad, stateToSave;
+    std::vector<int> blockSizes { 512 };
+    std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
+    bool hostBypass = false;
+};
+
+juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& request)
+{
+    const auto& files = arguments.getPositional();
+
+    if (files.size() != 2)
+        return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
+
+    request.input = ParsedArguments::toFile (files[0]);
+    request.output = ParsedArguments::toFile (files[1]);
+
+    for (const auto& [option, name] : { std::pair<const char*, const char*> { "--rate", "Rate" }, { "--depth", "Depth" } })
     {
-        juce::File input, output, stateToLoad, stateToSave;
-        std::vector<int> blockSizes { 512 };
-        std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
-        bool hostBypass = false;
-    };
+        if (! arguments.has (option))
+            continue;
 
-    juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& request)
-    {
-        const auto& files = arguments.getPositional();
+        float value = 0.0f;
 
-        if (files.size() != 2)
-            return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
-
-        request.input = ParsedArguments::toFile (files[0]);
-        request.output = ParsedArguments::toFile (files[1]);
-
-        for (const auto& [option, name] : { std::pair<const char*, const char*> { "--rate", "Rate" }, { "--depth", "Depth" } })
-        {
-            if (! arguments.has (option))
-                continue;
-
-            float value = 0.0f;
-
-            if (const auto parsed = parseUnitValue (option, arguments.valueOf (option), value); parsed.failed())
-                return parsed;
-
-            request.parameterValues.emplace_back (name, value);
-        }
-
-        if (arguments.has ("--bypass"))
-            request.parameterValues.emplace_back ("Bypass", 1.0f);
-
-        request.hostBypass = arguments.has ("--host-bypass");
-
-        if (arguments.has ("--block") && arguments.has ("--blocks"))
-            return juce::Result::fail ("give --block or --blocks, not both");
-
-        for (const auto* option : { "--block", "--blocks" })
-            if (arguments.has (option))
-                if (const auto parsed = parseBlockSizes (option, arguments.valueOf (option), request.blockSizes); parsed.failed())
-                    return parsed;
-
-        if (arguments.has ("--block") && request.blockSizes.size() > 1)
-            return juce::Result::fail ("--block takes one size; --blocks takes a list");
-
-        if (arguments.has ("--state"))
-            request.stateToLoad = ParsedArguments::toFile (arguments.valueOf ("--state"));
-
-        if (arguments.has ("--save-state"))
-            request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
-
-        return juce::Result::ok();
-    }
-
-    /** The host's changes, all at the first block. */
-    juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
-    {
-        for (const auto& [name, value] : request.parameterValues)
-            if (const auto added = addStartingChange (plugin, name, value, changes); added.failed())
-                return added;
-
-        if (request.hostBypass)
-        {
-            auto* bypass = plugin.getHostBypass();
-
-            if (bypass == nullptr)
-                return juce::Result::fail ("the plug-in offers no host bypass");
-
-            changes.push_back ({ 0, bypass, 1.0f });
-        }
-
-        return juce::Result::ok();
-    }
-
-    juce::Result runRender (const ParsedArguments& arguments)
-    {
-        RenderRequest request;
-
-        if (auto parsed = parseRequest (arguments, request); parsed.failed())
+        if (const auto parsed = parseUnitValue (option, arguments.valueOf (option), value); parsed.failed())
             return parsed;
 
-        // Refuse an unwritable destination before the work, not after it.
-        for (const auto& destination : { request.output, request.stateToSave })
-            if (destination != juce::File())
-                if (const auto writable = checkWritable (destination); writable.failed())
-                    return writable;
+        request.parameterValues.emplace_back (name, value);
+    }
 
-        AudioFileContents audio;
+    if (arguments.has ("--bypass"))
+        request.parameterValues.emplace_back ("Bypass", 1.0f);
 
-        if (const auto read = readAudioFile (request.input, audio); read.failed())
-            return read;
+    request.hostBypass = arguments.has ("--host-bypass");
 
-        juce::MemoryBlock savedState;
+    if (arguments.has ("--block") && arguments.has ("--blocks"))
+        return juce::Result::fail ("give --block or --blocks, not both");
 
-        if (request.stateToLoad != juce::File())
-            if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
-                return juce::Result::fail ("state: " + read.getErrorMessage());
+    for (const auto* option : { "--block", "--blocks" })
+        if (arguments.has (option))
+            if (const auto parsed = parseBlockSizes (option, arguments.valueOf (option), request.blockSizes); parsed.failed())
+                return parsed;
 
-        auto loaded = juce::Result::ok();
-        const auto plugin = loadPlugin (arguments, loaded);
+    if (arguments.has ("--block") && request.blockSizes.size() > 1)
+        return juce::Result::fail ("--block takes one size; --blocks takes a list");
 
-        if (plugin == nullptr)
-            return loaded;
+    if (arguments.has ("--state"))
+        request.stateToLoad = ParsedArguments::toFile (arguments.valueOf ("--state"));
 
-        if (request.stateToLoad != juce::File())
-            plugin->restoreState (savedState);
+    if (arguments.has ("--save-state"))
+        request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
 
-        RenderOptions options { BlockPattern (request.blockSizes), {}, {} };
+    return juce::Result::ok();
+}
 
-        if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
-            return collected;
+/** The host's changes, all at the first block. */
+juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
+{
+    for (const auto& [name, value] : request.parameterValues)
+        if (const auto added = addStartingChange (plugin, name, value, changes); added.failed())
+            return added;
 
-        const auto seconds = audio.samples.getNumSamples() / audio.sampleRate;
+    if (request.hostBypass)
+    {
+        auto* bypass = plugin.getHostBypass();
 
-        {
-            ProgressBar progress (seconds > secondsWorthABar);
-            options.onProgress = [&progress] (double done) { progress.update (done); };
+        if (bypass == nullptr)
+            return juce::Result::fail ("the plug-in offers no host bypass");
 
-            if (const auto rendered = render (*plugin, audio.samples, audio.sampleRate, options); rendered.failed())
-                return juce::Result::fail ("cannot render " + request.input.getFileName() + ": " + rendered.getErrorMessage());
-        }
+        changes.push_back ({ 0, bypass, 1.0f });
+    }
 
-        if (const auto written = writeWavFile (request.output, audio.samples, audio.sampleRate); written.failed())
+    return juce::Result::ok();
+}
+
+juce::Result runRender (const ParsedArguments& arguments)
+{
+    RenderRequest request;
+
+    if (auto parsed = parseRequest (arguments, request); parsed.failed())
+        return parsed;
+
+    // Refuse an unwritable destination before the work, not after it.
+    for (const auto& destination : { request.output, request.stateToSave })
+        if (destination != juce::File())
+            if (const auto writable = checkWritable (destination); writable.failed())
+                return writable;
+
+    AudioFileContents audio;
+
+    if (const auto read = readAudioFile (request.input, audio); read.failed())
+        return read;
+
+    juce::MemoryBlock savedState;
+
+    if (request.stateToLoad != juce::File())
+        if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
+            return juce::Result::fail ("state: " + read.getErrorMessage());
+
+    auto loaded = juce::Result::ok();
+    const auto plugin = loadPlugin (arguments, loaded);
+
+    if (plugin == nullptr)
+        return loaded;
+
+    if (request.stateToLoad != juce::File())
+        plugin->restoreState (savedState);
+
+    RenderOptions options { BlockPattern (request.blockSizes), {}, {} };
+
+    if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
+        return collected;
+
+    const auto seconds = audio.samples.getNumSamples() / audio.sampleRate;
+
+    {
+        ProgressBar progress (seconds > secondsWorthABar);
+        options.onProgress = [&progress] (double done) { progress.update (done); };
+
+        if (const auto rendered = render (*plugin, audio.samples, audio.sampleRate, options); rendered.failed())
+            return juce::Result::fail ("cannot render " + request.input.getFileName() + ": " + rendered.getErrorMessage());
+    }
+
+    if (const auto written = writeWavFile (request.output, audio.samples, audio.sampleRate); written.failed())
+        return written;
+
+    if (request.stateToSave != juce::File())
+        if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState()); written.failed())
             return written;
 
-        if (request.stateToSave != juce::File())
-            if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState()); written.failed())
-                return written;
-
-        printLine ("Wrote " + request.output.getFullPathName() + ": " + juce::String (seconds, 2) + " s, "
-                   + (audio.samples.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (audio.sampleRate, 0)
-                   + " Hz, 32-bit float");
-        return juce::Result::ok();
-    }
+    printLine ("Wrote " + request.output.getFullPathName() + ": " + juce::String (seconds, 2) + " s, "
+               + (audio.samples.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (audio.sampleRate, 0)
+               + " Hz, 32-bit float");
+    return juce::Result::ok();
+}
 } // namespace
 
 Command makeRenderCommand()

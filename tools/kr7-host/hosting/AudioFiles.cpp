@@ -6,23 +6,23 @@ namespace kr7host
 {
 namespace
 {
-    /** Writes through a hidden temporary file beside the target and renames it
-        over the target only when every byte is out, so the target is never left
-        half-written: it holds either its old contents or the new ones.
-    */
-    template <typename WriteFunction>
-    juce::Result writeAtomically (const juce::File& file, WriteFunction&& write)
-    {
-        if (auto checked = checkWritable (file); checked.failed())
-            return checked;
+/** Writes through a hidden temporary file beside the target and renames it
+    over the target only when every byte is out, so the target is never left
+    half-written: it holds either its old contents or the new ones.
+*/
+template <typename WriteFunction>
+juce::Result writeAtomically (const juce::File& file, WriteFunction&& write)
+{
+    if (auto checked = checkWritable (file); checked.failed())
+        return checked;
 
-        const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
+    const juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
 
-        if (! write (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
-            return juce::Result::fail ("could not write " + file.getFullPathName());
+    if (! write (temporary.getFile()) || ! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("could not write " + file.getFullPathName());
 
-        return juce::Result::ok();
-    }
+    return juce::Result::ok();
+}
 } // namespace
 
 //==============================================================================

@@ -4,33 +4,33 @@ namespace kr7host
 {
 namespace
 {
-    // JUCE's VST3 host keeps an instance's state as an XML record holding the
-    // component's bytes and the controller's bytes; the component's are what the
-    // plug-in saved, and what every VST3 host stores.
-    constexpr auto hostStateTag = "VST3PluginState";
-    constexpr auto componentStateTag = "IComponent";
+// JUCE's VST3 host keeps an instance's state as an XML record holding the
+// component's bytes and the controller's bytes; the component's are what the
+// plug-in saved, and what every VST3 host stores.
+constexpr auto hostStateTag = "VST3PluginState";
+constexpr auto componentStateTag = "IComponent";
 
-    juce::AudioProcessor::BusesLayout toBusesLayout (const ChannelLayout& layout)
-    {
-        juce::AudioProcessor::BusesLayout buses;
-        buses.inputBuses.add (layout.input);
-        buses.outputBuses.add (layout.output);
-        return buses;
-    }
+juce::AudioProcessor::BusesLayout toBusesLayout (const ChannelLayout& layout)
+{
+    juce::AudioProcessor::BusesLayout buses;
+    buses.inputBuses.add (layout.input);
+    buses.outputBuses.add (layout.output);
+    return buses;
+}
 
-    juce::String nameOf (const juce::AudioChannelSet& set)
-    {
-        if (set == juce::AudioChannelSet::mono())
-            return "mono";
+juce::String nameOf (const juce::AudioChannelSet& set)
+{
+    if (set == juce::AudioChannelSet::mono())
+        return "mono";
 
-        if (set == juce::AudioChannelSet::stereo())
-            return "stereo";
+    if (set == juce::AudioChannelSet::stereo())
+        return "stereo";
 
-        if (set == juce::AudioChannelSet::create5point1())
-            return "5.1";
+    if (set == juce::AudioChannelSet::create5point1())
+        return "5.1";
 
-        return set.getDescription();
-    }
+    return set.getDescription();
+}
 } // namespace
 
 //==============================================================================
