@@ -136,6 +136,37 @@ TEST_F (CommandLineFixture, RenderWritesWhatTheHostingCodeRenders)
     EXPECT_TRUE (sameAudio (written.samples, expected));
 }
 
+TEST_F (CommandLineFixture, ReadsAiffAndFlacAtTheirOwnRateAndWidth)
+{
+    const auto mono = noiseBuffer (1, 44100, 13);
+
+    for (const auto* extension : { ".aiff", ".flac" })
+    {
+        SCOPED_TRACE (extension);
+        const auto source = files / (juce::String ("in") + extension);
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto stream = std::make_unique<juce::FileOutputStream> (source);
+        std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (extension)->createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (mono, 0, mono.getNumSamples()));
+        writer.reset();
+
+        const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav"), "--depth", "1" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        kr7host::AudioFileContents decoded, written;
+        ASSERT_TRUE (kr7host::readAudioFile (source, decoded).wasOk());
+        ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+
+        EXPECT_EQ (written.sampleRate, 44100.0);
+        EXPECT_EQ (written.samples.getNumChannels(), 1);
+        EXPECT_TRUE (sameAudio (written.samples, renderHosted (decoded.samples, 44100.0, { 512 }, { { 0, "Depth", 1.0f } })));
+    }
+}
+
 TEST_F (CommandLineFixture, SavedStateFileRestoresTheSettings)
 {
     const auto first = runHost ({ "render", path ("in.wav"), path ("first.wav"), "--rate", "0.9", "--depth", "0.7", "--save-state", path ("kr7.state") });
