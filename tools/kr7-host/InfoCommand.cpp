@@ -14,24 +14,15 @@ double rounded (double value)
     return std::round (value * 1.0e6) / 1.0e6;
 }
 
-juce::StringArray layoutNames (const std::vector<ChannelLayout>& layouts)
+/** A JSON list of the layouts' names. */
+juce::var layoutNames (const std::vector<ChannelLayout>& layouts)
 {
-    juce::StringArray names;
+    juce::Array<juce::var> names;
 
     for (const auto& layout : layouts)
         names.add (layout.getName());
 
     return names;
-}
-
-juce::var toVar (const juce::StringArray& strings)
-{
-    juce::Array<juce::var> items;
-
-    for (const auto& s : strings)
-        items.add (s);
-
-    return items;
 }
 
 /** Everything info reports, gathered once for either output form. */
@@ -72,16 +63,15 @@ PluginFacts gatherFacts (HostedPlugin& plugin)
     for (auto* parameter : instance.getParameters())
     {
         const auto value = parameter->getValue();
+        const auto* hosted = dynamic_cast<const juce::HostedAudioProcessorParameter*> (parameter);
+
         facts.parameters.push_back ({ parameter->getParameterIndex(),
-                                      juce::String(),
+                                      hosted != nullptr ? hosted->getParameterID() : juce::String(),
                                       parameter->getName (1024),
                                       parameter->getText (value, 1024),
                                       parameter->getDefaultValue(),
                                       value,
                                       parameter == plugin.getHostBypass() });
-
-        if (auto* withId = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
-            facts.parameters.back().id = withId->getParameterID();
     }
 
     return facts;
@@ -121,8 +111,8 @@ void printJson (const PluginFacts& facts)
     const auto& d = facts.description;
 
     juce::DynamicObject::Ptr layouts = new juce::DynamicObject();
-    layouts->setProperty ("accepted", toVar (layoutNames (facts.accepted)));
-    layouts->setProperty ("refused", toVar (layoutNames (facts.refused)));
+    layouts->setProperty ("accepted", layoutNames (facts.accepted));
+    layouts->setProperty ("refused", layoutNames (facts.refused));
 
     juce::Array<juce::var> parameters;
 

@@ -2,6 +2,7 @@
 
 #include "HostedPlugin.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
