@@ -13,7 +13,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ROOT/tools/ensure-packages.sh"
 
 MODE="${1:-}"
-CTEST_ARGS=(--output-on-failure --no-tests=error)
+CTEST_ARGS=(--output-on-failure --no-tests=error --timeout 900)
 FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 
 # run_fuzzer SECONDS: fuzzes from the committed seeds into a scratch corpus.
@@ -22,7 +22,7 @@ run_fuzzer ()
     local scratch status=0
     scratch="$(mktemp -d)"
     mkdir "$scratch/corpus"
-    "$FUZZ_DIR/kr7_state_fuzzer" -max_total_time="$1" -print_final_stats=1 \
+    "$FUZZ_DIR/kr7_state_fuzzer" -max_total_time="$1" -timeout=10 -print_final_stats=1 \
         "$scratch/corpus" "$ROOT/tests/fuzz/corpus" >"$scratch/log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$scratch/log"

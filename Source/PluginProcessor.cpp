@@ -12,18 +12,38 @@ namespace
 */
 constexpr int maximumStateNesting = 32;
 
-bool isNestedTooDeeply (const char* text, int length)
+/** Looks through XML text for the shapes that JUCE's parser cannot survive:
+    nesting deeper than any state of ours, and a processing instruction ("<?")
+    inside an element, where the parser keeps stepping back over it for ever.
+*/
+bool hasShapeTheParserCannotSurvive (const char* text, int length)
 {
     int depth = 0;
+    bool insideAnElement = false;
 
     for (int i = 0; i + 1 < length; ++i)
     {
+        if (text[i] != '<' && text[i] != '/')
+            continue;
+
         const auto next = text[i + 1];
 
         if ((text[i] == '/' && next == '>') || (text[i] == '<' && next == '/'))
+        {
             --depth;
-        else if (text[i] == '<' && next != '?' && next != '!' && ++depth > maximumStateNesting)
-            return true;
+        }
+        else if (text[i] == '<' && next == '?')
+        {
+            if (insideAnElement)
+                return true;
+        }
+        else if (text[i] == '<' && next != '!')
+        {
+            insideAnElement = true;
+
+            if (++depth > maximumStateNesting)
+                return true;
+        }
     }
 
     return false;
@@ -31,7 +51,8 @@ bool isNestedTooDeeply (const char* text, int length)
 
 /** Checks the XML text of a saved-state block, as getXmlFromBinary will read it,
     for what would make JUCE's parser misbehave: broken UTF-8 (a truncated
-    multi-byte character makes it read past the end of the text) and runaway nesting.
+    multi-byte character makes it read past the end of the text), runaway
+    nesting and misplaced processing instructions.
 */
 bool isSafeToParse (const void* data, int sizeInBytes)
 {
@@ -42,7 +63,7 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     const auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
 
     return length <= 0
-        || (juce::CharPointer_UTF8::isValidString (text, length) && ! isNestedTooDeeply (text, length));
+        || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
 }
 } // namespace
 

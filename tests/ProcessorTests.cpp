@@ -260,14 +260,14 @@ TEST (State, InvalidBlocksChangeNothing)
     cases.emplace_back ("wrong root", wrapXml (R"(<OTHER><PARAM id="rate" value="1"/></OTHER>)"));
     cases.emplace_back ("lower-case root", wrapXml (R"(<params><PARAM id="rate" value="1"/></params>)"));
     cases.emplace_back ("deeply nested", [] {
-        juce::String xml ("<PARAMS><PARAM id=\"rate\" value=\"0.1\"/>");
+        std::string xml ("<PARAMS><PARAM id=\"rate\" value=\"0.1\"/>");
         for (int i = 0; i < 100000; ++i)
-            xml << "<a>";
+            xml += "<a>";
         juce::MemoryBlock b;
         b.append ("VC2!", 4);
-        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) xml.getNumBytesAsUTF8());
+        const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) xml.size());
         b.append (&length, 4);
-        b.append (xml.toRawUTF8(), xml.getNumBytesAsUTF8() + 1);
+        b.append (xml.c_str(), xml.size() + 1);
         return b; }());
     cases.emplace_back ("broken UTF-8 at the end", [] {
         juce::MemoryBlock b;
@@ -276,6 +276,13 @@ TEST (State, InvalidBlocksChangeNothing)
         const auto length = juce::ByteOrder::swapIfBigEndian ((juce::uint32) sizeof (xml) - 1);
         b.append (&length, 4);
         b.append (xml, sizeof (xml));
+        return b; }());
+    cases.emplace_back ("processing instruction inside an element", [] {
+        // Found by fuzzing: JUCE's parser loops for ever on this one.
+        juce::MemoryBlock b;
+        b.fromBase64Encoding ("VkMyIZQAAAA8P3htbCB2ZXJzaW9uPSIxLjAiIGVuY29kaW5nPSJVVEYtOCI/PiA8UEFSQU1TPjxQQVJBTSBpZDw/eG1s"
+                              "IHZlcnNpb249IjEuMCIgZW5jb2Rpbmc9IlVURi04Ij8+aWQ8P3htbCB2bj0iMS4wIiBlbmNvZGluZz0iVVQxRi04Ij8+"
+                              "aCIgdmFsdWU9IiIvPjxQQVIA");
         return b; }());
     cases.emplace_back ("plain XML text", [] {
         juce::MemoryBlock b;

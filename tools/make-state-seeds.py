@@ -40,6 +40,7 @@ def seeds():
     yield "not-a-number", wrap(params("fast", "", "yes"))
     yield "bad-xml", wrap(b"<PARAMS><PARAM id=\"rate\" value=\"0.2\"")
     yield "broken-utf8-at-end", wrap(params() + b"\xf0")
+    yield "instruction-inside-element", wrap(b'<PARAMS><PARAM id="rate" value="0.5"/>text<?pi x?>more</PARAMS>')
     yield "binary-noise", bytes((i * 97 + 13) % 256 for i in range(512))
 
 
