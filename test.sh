@@ -33,12 +33,13 @@ run_fuzzer ()
     return "$status"
 }
 
+# configure_sanitize_tree [TARGET]: configures and builds build-sanitize/ (all targets by default).
 configure_sanitize_tree ()
 {
     ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
     CC=clang CXX=clang++ configure_tree "$ROOT/build-sanitize" -DBUILD_TESTING=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DKR7_SANITIZE=address;undefined;fuzzer-no-link"
-    cmake --build "$ROOT/build-sanitize"
+    cmake --build "$ROOT/build-sanitize" ${1:+--target "$1"}
 }
 
 case "$MODE" in
@@ -62,7 +63,7 @@ case "$MODE" in
             ctest --test-dir "$ROOT/build-tsan" -L stress "${CTEST_ARGS[@]}"
         ;;
     --fuzz)
-        configure_sanitize_tree
+        configure_sanitize_tree kr7_state_fuzzer
         run_fuzzer "${2:-600}"
         ;;
     *)
