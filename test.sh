@@ -36,7 +36,7 @@ run_fuzzer ()
 # configure_sanitize_tree [TARGET]: configures and builds build-sanitize/ (all targets by default).
 configure_sanitize_tree ()
 {
-    ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev clang libclang-rt-dev
+    ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang libclang-rt-dev
     CC=clang CXX=clang++ configure_tree "$ROOT/build-sanitize" -DBUILD_TESTING=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DKR7_SANITIZE=address;undefined;fuzzer-no-link"
     cmake --build "$ROOT/build-sanitize" ${1:+--target "$1"}
@@ -44,7 +44,7 @@ configure_sanitize_tree ()
 
 case "$MODE" in
     "")
-        ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+        ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
         cmake --build "$ROOT/build"
         ctest --test-dir "$ROOT/build" "${CTEST_ARGS[@]}"

@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "PluginEditor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -537,7 +539,7 @@ bool Kr7Processor::acceptsMidi() const { return false; }
 bool Kr7Processor::producesMidi() const { return false; }
 bool Kr7Processor::isMidiEffect() const { return false; }
 
-juce::AudioProcessorEditor* Kr7Processor::createEditor() { return new juce::GenericAudioProcessorEditor (*this); }
+juce::AudioProcessorEditor* Kr7Processor::createEditor() { return new Kr7Editor (*this); }
 bool Kr7Processor::hasEditor() const { return true; }
 
 int Kr7Processor::getNumPrograms() { return 1; }

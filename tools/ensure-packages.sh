@@ -29,6 +29,13 @@ ensure_packages ()
 # What building the plug-in and its tools needs (libflac-dev: kr7-host reads FLAC files).
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev)
 
+# What showing the editor needs on a machine without a desktop: a virtual X
+# server, and a font for JUCE's default sans-serif face to find.
+DISPLAY_PACKAGES=(xvfb fonts-dejavu-core)
+
+# What the tests need beyond those.
+TEST_PACKAGES=(libgtest-dev libx11-dev)
+
 # Compiles of JUCE's modules are the same in every clone and build tree: let
 # ccache see paths relative to the clone so that they hit its cache.
 export CCACHE_BASEDIR="$ROOT"

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+//==============================================================================
+/** The pedal's knobs: value arc and ticks around a dark body with grip marks,
+    a cap and a cream pointer. Drawn from the arguments alone, so a disabled or
+    hovered knob looks like an idle one.
+*/
+class PedalLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    ~PedalLookAndFeel() override = default;
+
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider) override;
+};
+
+//==============================================================================
+/** The pedal face: Rate and Depth knobs, the status LED and a footswitch that
+    toggles "bypass". A 15 Hz poll of "bypass" brings changes made by the host
+    onto the face.
+*/
+class Kr7Editor : public juce::AudioProcessorEditor,
+                  private juce::Timer
+{
+public:
+    explicit Kr7Editor (Kr7Processor& p);
+    ~Kr7Editor() override;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** True while the raw value of "bypass" is above 0.5; false if it is missing. */
+    bool isBypassed() const;
+
+    /** The square that toggles "bypass" when pressed. */
+    juce::Rectangle<int> footswitchArea() const;
+
+    //==============================================================================
+    void drawScrew (juce::Graphics& g, float x, float y, float angle) const;
+    void drawLed (juce::Graphics& g, bool lit) const;
+    void drawFootswitch (juce::Graphics& g, bool pressed) const;
+
+private:
+    void timerCallback() override;
+
+    //==============================================================================
+    Kr7Processor& processorRef;
+
+    PedalLookAndFeel pedalLookAndFeel;
+    juce::Slider rateSlider;
+    juce::Slider depthSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> rateAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment;
+
+    bool lastBypassed = false; // what the timer saw last: it repaints only on a change
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Kr7Editor)
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "PluginEditor.h"
+
+#include <functional>
+#include <vector>
+
+namespace kr7test
+{
+/** Runs the message loop for a while, so that timers fire and async updates land. */
+void runMessageLoop (int milliseconds);
+
+/** Runs the message loop until the condition holds or the time is up; says whether it held. */
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+//==============================================================================
+/** Installed as a component's cached image, it counts the repaints that the
+    component asks for: whole ones (repaint()) and partial ones (a child's repaint
+    or repaint (area)). It draws nothing, so take it off before rendering.
+*/
+struct RepaintCounter : public juce::CachedComponentImage
+{
+    int wholeRepaints = 0;
+    std::vector<juce::Rectangle<int>> partialRepaints;
+    std::function<void (juce::Rectangle<int>)> onPartialRepaint;
+
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override;
+    bool invalidate (const juce::Rectangle<int>& area) override;
+    void releaseResources() override {}
+
+    int total() const { return wholeRepaints + (int) partialRepaints.size(); }
+};
+
+/** The component and its children as they paint, at the given scale. */
+juce::Image renderComponent (juce::Component& component, float scale = 1.0f);
+
+/** Makes sure an X display is there for code that needs one, starting a private
+    Xvfb server when DISPLAY is not set. The server ends with the test process.
+*/
+void ensureDisplay();
+} // namespace kr7test
