@@ -34,9 +34,4 @@ struct RepaintCounter : public juce::CachedComponentImage
 
 /** The component and its children as they paint, at the given scale. */
 juce::Image renderComponent (juce::Component& component, float scale = 1.0f);
-
-/** Makes sure an X display is there for code that needs one, starting a private
-    Xvfb server when DISPLAY is not set. The server ends with the test process.
-*/
-void ensureDisplay();
 } // namespace kr7test

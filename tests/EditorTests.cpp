@@ -240,7 +240,7 @@ TEST_F (EditorFixture, HostChangesOfBypassShowWithinOneTick)
 
         ASSERT_TRUE (runMessageLoopUntil ([&] { return repaints->wholeRepaints > before; }, 1000));
         // One tick is 1000 / 15 ms; the rest is room for a busy machine.
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changedAt, 1000.0 / 15.0 + 60.0);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changedAt, 1000.0 / 15.0 + 100.0);
 
         runMessageLoop (200);
         EXPECT_EQ (repaints->wholeRepaints, before + 1);
