@@ -33,8 +33,19 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libf
 # server, and a font for JUCE's default sans-serif face to find.
 DISPLAY_PACKAGES=(xvfb fonts-dejavu-core)
 
-# What the tests need beyond those.
-TEST_PACKAGES=(libgtest-dev libx11-dev)
+# What the tests need beyond those (xdotool: real mouse input on the editor's window).
+TEST_PACKAGES=(libgtest-dev libx11-dev xdotool)
+
+# run_with_display COMMAND...: runs COMMAND on the X display, or on a private
+# Xvfb server when there is none (a build machine or CI).
+run_with_display ()
+{
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" "$@"
+    fi
+}
 
 # Compiles of JUCE's modules are the same in every clone and build tree: let
 # ccache see paths relative to the clone so that they hit its cache.

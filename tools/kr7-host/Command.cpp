@@ -25,6 +25,27 @@ std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce
     return plugin;
 }
 
+juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<std::pair<juce::String, float>>& values)
+{
+    for (const auto& [option, name] : { std::pair<const char*, const char*> { "--rate", "Rate" }, { "--depth", "Depth" } })
+    {
+        if (! arguments.has (option))
+            continue;
+
+        float value = 0.0f;
+
+        if (const auto parsed = parseUnitValue (option, arguments.valueOf (option), value); parsed.failed())
+            return parsed;
+
+        values.emplace_back (name, value);
+    }
+
+    if (arguments.has ("--bypass"))
+        values.emplace_back ("Bypass", 1.0f);
+
+    return juce::Result::ok();
+}
+
 juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parameterName, float value,
                                 std::vector<ParameterChange>& changes)
 {

@@ -24,6 +24,7 @@ struct Command
 Command makeInfoCommand();
 Command makeRenderCommand();
 Command makeDemoCommand();
+Command makeSnapshotCommand();
 
 //==============================================================================
 /** The bundle this build made, which commands load unless --plugin names another. */
@@ -31,6 +32,11 @@ juce::File defaultPluginBundle();
 
 /** Loads the bundle that --plugin names (or the default); null with error set if that fails. */
 std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments&, juce::Result& error);
+
+/** The pedal's settings that --rate R, --depth D and --bypass ask for, as
+    normalised values by parameter name, in that order.
+*/
+juce::Result parsePedalSettings (const ParsedArguments&, std::vector<std::pair<juce::String, float>>& values);
 
 /** Adds a change of the named parameter at the first block, as a host sets up a
     track before it plays; fails naming the parameter if the plug-in has none.

@@ -1,5 +1,6 @@
 // kr7-host: a command-line VST3 host for KR-7 Rerazu. It loads the plug-in's
-// bundle exactly as a DAW does and renders audio files through it.
+// bundle exactly as a DAW does, renders audio files through it and shows its
+// editor in a window.
 
 #include "Command.h"
 
@@ -16,7 +17,7 @@ namespace
 */
 std::vector<Command> allCommands()
 {
-    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand() };
+    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand() };
 }
 
 juce::String usage()

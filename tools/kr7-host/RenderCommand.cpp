@@ -31,21 +31,8 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     request.input = ParsedArguments::toFile (files[0]);
     request.output = ParsedArguments::toFile (files[1]);
 
-    for (const auto& [option, name] : { std::pair<const char*, const char*> { "--rate", "Rate" }, { "--depth", "Depth" } })
-    {
-        if (! arguments.has (option))
-            continue;
-
-        float value = 0.0f;
-
-        if (const auto parsed = parseUnitValue (option, arguments.valueOf (option), value); parsed.failed())
-            return parsed;
-
-        request.parameterValues.emplace_back (name, value);
-    }
-
-    if (arguments.has ("--bypass"))
-        request.parameterValues.emplace_back ("Bypass", 1.0f);
+    if (const auto parsed = parsePedalSettings (arguments, request.parameterValues); parsed.failed())
+        return parsed;
 
     request.hostBypass = arguments.has ("--host-bypass");
 

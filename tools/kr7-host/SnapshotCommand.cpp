@@ -1,0 +1,90 @@
+// kr7-host snapshot: opens the plug-in's editor in a window as a DAW does and
+// writes what the window shows as a PNG.
+
+#include "Command.h"
+#include "hosting/AudioFiles.h"
+#include "hosting/EditorWindow.h"
+
+namespace kr7host
+{
+namespace
+{
+juce::Result writePng (const juce::Image& picture, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
+        return juce::Result::fail ("cannot write " + file.getFullPathName());
+
+    out.flush();
+    return juce::Result::ok();
+}
+
+juce::Result runSnapshot (const ParsedArguments& arguments)
+{
+    const auto& files = arguments.getPositional();
+
+    if (files.size() != 1)
+        return juce::Result::fail ("snapshot needs one output file: snapshot OUT.png [options]");
+
+    const auto output = ParsedArguments::toFile (files[0]);
+    std::vector<std::pair<juce::String, float>> settings;
+
+    if (const auto parsed = parsePedalSettings (arguments, settings); parsed.failed())
+        return parsed;
+
+    if (const auto writable = checkWritable (output); writable.failed())
+        return writable;
+
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        return juce::Result::fail ("snapshot opens a window and needs an X display; without one, run it under xvfb-run");
+
+    auto loaded = juce::Result::ok();
+    auto plugin = loadPlugin (arguments, loaded);
+
+    if (plugin == nullptr)
+        return loaded;
+
+    // Set as a host sets them before it opens the editor.
+    for (const auto& [name, value] : settings)
+    {
+        auto* parameter = plugin->findParameter (name);
+
+        if (parameter == nullptr)
+            return juce::Result::fail ("the plug-in has no parameter named \"" + name + "\"");
+
+        parameter->setValueNotifyingHost (value);
+    }
+
+    juce::String error;
+    auto window = EditorWindow::open (*plugin, error);
+
+    if (window == nullptr)
+        return juce::Result::fail (error);
+
+    if (! window->waitUntilPainted())
+        return juce::Result::fail ("the editor's window showed no settled picture within 10 seconds");
+
+    const auto picture = window->grabEditor();
+    window.reset(); // the editor closes before the plug-in goes
+
+    if (const auto written = writePng (picture, output); written.failed())
+        return written;
+
+    printLine ("Wrote " + output.getFullPathName() + ": the editor as its window shows it, " + juce::String (picture.getWidth())
+               + " by " + juce::String (picture.getHeight()) + " pixels");
+    return juce::Result::ok();
+}
+} // namespace
+
+Command makeSnapshotCommand()
+{
+    return { "snapshot",
+             "OUT.png [--rate R] [--depth D] [--bypass]",
+             "opens the editor in a window on the X display, as a DAW does, and writes what the window shows as a PNG",
+             { { "--rate", "--depth" }, { "--bypass" } },
+             runSnapshot };
+}
+
+} // namespace kr7host

@@ -1,0 +1,162 @@
+#include "EditorWindow.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace kr7host
+{
+//==============================================================================
+void runMessageLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        runMessageLoop (10);
+    }
+
+    return true;
+}
+
+//==============================================================================
+std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::String& error)
+{
+    // JUCE takes X errors itself only in an application; in a host (and in the
+    // plug-in it hosts) Xlib's default handler would end the process. A server
+    // without a window manager makes JUCE set window properties through atoms
+    // that do not exist yet: harmless errors, taken here as a DAW takes them.
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+
+    auto* editor = plugin.getInstance().createEditorIfNeeded();
+
+    if (editor == nullptr)
+    {
+        error = "the plug-in has no editor";
+        return nullptr;
+    }
+
+    return std::unique_ptr<EditorWindow> (new EditorWindow (editor));
+}
+
+EditorWindow::EditorWindow (juce::AudioProcessorEditor* editor)
+    : DocumentWindow (editor->getAudioProcessor()->getName(), juce::Colours::black, 0)
+{
+    // The window takes the editor's size and deletes it when it closes, before the plug-in goes.
+    setUsingNativeTitleBar (true);
+    setContentOwned (editor, true);
+    setResizable (false, false);
+    setVisible (true);
+}
+
+EditorWindow::~EditorWindow()
+{
+    clearContentComponent();
+}
+
+unsigned long EditorWindow::getXWindow() const
+{
+    return (unsigned long) (juce::pointer_sized_uint) getWindowHandle();
+}
+
+juce::Rectangle<int> EditorWindow::getEditorArea() const
+{
+    auto* content = getContentComponent();
+    return content != nullptr ? getLocalArea (content, content->getLocalBounds()) : juce::Rectangle<int>();
+}
+
+juce::Image EditorWindow::grabEditor() const
+{
+    const auto area = getEditorArea();
+
+    if (area.isEmpty() || getXWindow() == 0)
+        return {};
+
+    // A connection of our own: the window's pixels are the server's, whoever drew them.
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    juce::Image picture;
+
+    if (auto* pixels = XGetImage (display, (::Window) getXWindow(), area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                  (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        picture = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        const juce::Image::BitmapData out (picture, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (pixels, x, y);
+                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16),
+                                                        (juce::uint8) ((p & pixels->green_mask) >> 8),
+                                                        (juce::uint8) (p & pixels->blue_mask)));
+            }
+        }
+
+        XDestroyImage (pixels);
+    }
+
+    XCloseDisplay (display);
+    return picture;
+}
+
+bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
+{
+    const auto isPainted = [] (const juce::Image& picture)
+    {
+        // An unpainted window is one flat colour.
+        const auto first = picture.getPixelAt (0, 0);
+
+        for (int y = 0; y < picture.getHeight(); y += 7)
+            for (int x = 0; x < picture.getWidth(); x += 7)
+                if (picture.getPixelAt (x, y) != first)
+                    return true;
+
+        return false;
+    };
+
+    const auto same = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+
+        return true;
+    };
+
+    // Parameters set just before opening reach the editor a little later: wait
+    // until the picture has held still for a while.
+    constexpr juce::uint32 settleMilliseconds = 300;
+    juce::Image last;
+    auto unchangedSince = juce::Time::getMillisecondCounter();
+
+    return runMessageLoopUntil ([&]
+    {
+        runMessageLoop (40);
+        auto now = grabEditor();
+        const auto counter = juce::Time::getMillisecondCounter();
+
+        if (! now.isValid() || ! isPainted (now) || ! same (now, last))
+            unchangedSince = counter;
+
+        last = now;
+        return counter - unchangedSince >= settleMilliseconds;
+    }, timeoutMilliseconds);
+}
+
+} // namespace kr7host

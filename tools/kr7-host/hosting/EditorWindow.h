@@ -1,0 +1,53 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+namespace kr7host
+{
+//==============================================================================
+/** Runs the message loop on this thread (the host's main thread) for a while:
+    the plug-in's editor, its timers and its window events all run on it.
+*/
+void runMessageLoop (int milliseconds);
+
+/** Runs the message loop until the condition holds or the time is up; says whether it held. */
+bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+
+//==============================================================================
+/** The plug-in's editor in a top-level window of its own on the X display, as a
+    DAW shows it: JUCE's VST3 hosting embeds the view that the plug-in's
+    IPlugView creates, and the window is as large as the view asks.
+
+    Create and destroy it on the message thread, and destroy it before the plug-in.
+*/
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    /** Opens the window; null with error set if the plug-in has no editor. */
+    static std::unique_ptr<EditorWindow> open (HostedPlugin& plugin, juce::String& error);
+
+    ~EditorWindow() override;
+
+    /** The X window that holds the editor, for tools that drive it (xdotool). */
+    unsigned long getXWindow() const;
+
+    /** Where the editor lies in the window, in the window's pixels. */
+    juce::Rectangle<int> getEditorArea() const;
+
+    /** The editor as the window shows it now, read back from the X server. */
+    juce::Image grabEditor() const;
+
+    /** Runs the message loop until the editor shows a settled picture (painted,
+        and the same over a few frames); false if it has not within the time.
+    */
+    bool waitUntilPainted (int timeoutMilliseconds = 10000);
+
+    void closeButtonPressed() override {}
+
+private:
+    explicit EditorWindow (juce::AudioProcessorEditor* editor);
+
+    JUCE_DECLARE_NON_COPYABLE (EditorWindow)
+};
+
+} // namespace kr7host
