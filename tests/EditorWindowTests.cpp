@@ -51,7 +51,7 @@ bool pointsAt (const juce::Image& picture, juce::Point<int> centre, float angle)
 constexpr float pi = juce::MathConstants<float>::pi;
 
 //==============================================================================
-struct WindowFixture : public ::testing::Test
+struct HostedEditorFixture : public ::testing::Test
 {
     std::unique_ptr<HostedPlugin> plugin;
     std::unique_ptr<EditorWindow> window;
@@ -91,7 +91,7 @@ struct WindowFixture : public ::testing::Test
 } // namespace
 
 //==============================================================================
-TEST_F (WindowFixture, WindowIsTheEditorAt280By400)
+TEST_F (HostedEditorFixture, WindowIsTheEditorAt280By400)
 {
     openWindow();
     EXPECT_EQ (window->getEditorArea().getWidth(), 280);
@@ -103,7 +103,7 @@ TEST_F (WindowFixture, WindowIsTheEditorAt280By400)
     EXPECT_TRUE (near (picture.getPixelAt (ledCentre.x, ledCentre.y), litLens));
 }
 
-TEST_F (WindowFixture, ClickOnTheFootswitchBypassesAsTheHostSeesAndDarkensTheLed)
+TEST_F (HostedEditorFixture, ClickOnTheFootswitchBypassesAsTheHostSeesAndDarkensTheLed)
 {
     openWindow();
     ASSERT_EQ (hostValue ("Bypass"), 0.0f);
@@ -122,7 +122,7 @@ TEST_F (WindowFixture, ClickOnTheFootswitchBypassesAsTheHostSeesAndDarkensTheLed
     EXPECT_TRUE (runMessageLoopUntil ([this] { return ledShows (litLens); }, 5000));
 }
 
-TEST_F (WindowFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
+TEST_F (HostedEditorFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
 {
     openWindow();
     const auto rateBefore = hostValue ("Rate");
@@ -146,7 +146,7 @@ TEST_F (WindowFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
     EXPECT_EQ (hostValue ("Bypass"), 0.0f);
 }
 
-TEST_F (WindowFixture, FaceShowsWhatTheHostSetBeforeOpening)
+TEST_F (HostedEditorFixture, FaceShowsWhatTheHostSetBeforeOpening)
 {
     plugin->findParameter ("Rate")->setValueNotifyingHost (0.0f);
     plugin->findParameter ("Depth")->setValueNotifyingHost (1.0f);
