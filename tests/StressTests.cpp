@@ -1,6 +1,7 @@
 // A host's audio thread processes continuously while the message thread changes
-// parameters, saves and restores state and opens the editor. Built into its own
-// executable so that the thread-sanitizer build runs it alone.
+// parameters, saves and restores state, opens and paints the editor and presses
+// its footswitch. Built into its own executable so that the thread-sanitizer
+// build runs it alone.
 
 #include "TestHelpers.h"
 
@@ -94,6 +95,19 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
             juce::Graphics g (image);
             editor->paintEntireComponent (g, false);
+
+            // A press on the footswitch, as the mouse delivers it, flips "bypass".
+            const juce::Point<float> footswitch (140.0f, 322.0f);
+            const auto now = juce::Time::getCurrentTime();
+            editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), footswitch,
+                                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                                 juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(), now,
+                                                 footswitch, now, 1, false));
+            lastSet[2] = 1.0f - lastSet[2];
+            EXPECT_EQ (rawValue (processor, "bypass"), lastSet[2]);
+
             pumpMessages (5);
         }
 
