@@ -17,7 +17,7 @@ struct Command
     juce::String name;
     juce::String synopsis; // the arguments after the name, as the help shows them
     juce::String summary;
-    OptionSpec options;
+    CommandOptions options;
     std::function<juce::Result (const ParsedArguments&)> run;
 };
 

@@ -7,7 +7,7 @@
 namespace kr7host
 {
 //==============================================================================
-juce::Result ParsedArguments::parse (const juce::StringArray& words, const OptionSpec& spec, ParsedArguments& result)
+juce::Result ParsedArguments::parse (const juce::StringArray& words, const CommandOptions& options, ParsedArguments& result)
 {
     for (int i = 0; i < words.size(); ++i)
     {
@@ -15,9 +15,9 @@ juce::Result ParsedArguments::parse (const juce::StringArray& words, const Optio
 
         if (! word.startsWith ("--"))
             result.positional.add (word);
-        else if (spec.switches.contains (word))
+        else if (options.switches.contains (word))
             result.switches.addIfNotAlreadyThere (word);
-        else if (! spec.withValue.contains (word))
+        else if (! options.withValue.contains (word))
             return juce::Result::fail ("unknown option " + word);
         else if (i + 1 >= words.size())
             return juce::Result::fail (word + " needs a value");

@@ -11,7 +11,7 @@ namespace kr7host
 /** The options a command takes besides --plugin: those followed by a value
     ("--rate 0.5") and plain switches ("--bypass").
 */
-struct OptionSpec
+struct CommandOptions
 {
     juce::StringArray withValue;
     juce::StringArray switches;
@@ -23,8 +23,8 @@ struct OptionSpec
 class ParsedArguments
 {
 public:
-    /** Fails on an option the spec does not know or one missing its value. */
-    static juce::Result parse (const juce::StringArray& words, const OptionSpec& spec, ParsedArguments& result);
+    /** Fails on an option the command does not take or one missing its value. */
+    static juce::Result parse (const juce::StringArray& words, const CommandOptions& options, ParsedArguments& result);
 
     const juce::StringArray& getPositional() const noexcept { return positional; }
     bool has (const juce::String& option) const;
