@@ -269,7 +269,8 @@ void Kr7Editor::drawLed (juce::Graphics& g, bool lit) const
 
 void Kr7Editor::drawFootswitch (juce::Graphics& g, bool pressed) const
 {
-    const auto fx = (float) (getWidth() / 2 - 32) + 32.0f;
+    // Centred in the square that takes the presses.
+    const auto fx = (float) footswitchArea().getX() + 32.0f;
 
     g.setColour (juce::Colours::black.withAlpha (0.5f));
     g.fillEllipse (fx - 27.0f, 298.0f, 54.0f, 54.0f); // shadow, 3 px below the switch
