@@ -14,13 +14,43 @@ cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host
 
 BUNDLE="$ROOT/build/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
 INSTALL_DIR="$HOME/.vst3"
+INSTALLED="$INSTALL_DIR/KR-7 Rerazu.vst3"
 mkdir -p "$INSTALL_DIR"
-rm -rf "$INSTALL_DIR/KR-7 Rerazu.vst3"
+rm -rf "$INSTALLED"
 cp -R "$BUNDLE" "$INSTALL_DIR/"
-echo "Installed: $INSTALL_DIR/KR-7 Rerazu.vst3"
+echo "Installed: $INSTALLED"
+
+# The plug-in is in place from here on: what follows only shows it off, so a
+# failure below is reported beside what did work instead of hiding it.
+failures=()
+
+# run_step WHAT COMMAND...: runs COMMAND; if it fails, remembers WHAT with the
+# last line COMMAND printed, which says why.
+run_step ()
+{
+    local what="$1" log status=0
+    shift
+    log="$(mktemp)"
+    "$@" 2>&1 | tee "$log" || status=$?
+    if [ "$status" -ne 0 ]; then
+        failures+=("$what: $(grep -v '^[[:space:]]*$' "$log" | tail -n 1) (exit $status)")
+    fi
+    rm -f "$log"
+}
 
 # The installed bundle, loaded as a DAW loads it, on a synthesised arpeggio.
-"$ROOT/build/kr7-host" demo "$ROOT/out" --plugin "$INSTALL_DIR/KR-7 Rerazu.vst3"
+run_step "demo audio in $ROOT/out" \
+    "$ROOT/build/kr7-host" demo "$ROOT/out" --plugin "$INSTALLED"
 
 # The pedal's face, as the installed bundle's editor shows it in a window.
-run_with_display "$ROOT/build/kr7-host" snapshot "$ROOT/out/kr7-face.png" --plugin "$INSTALL_DIR/KR-7 Rerazu.vst3"
+run_step "editor picture $ROOT/out/kr7-face.png" \
+    run_with_display "$ROOT/build/kr7-host" snapshot "$ROOT/out/kr7-face.png" --plugin "$INSTALLED"
+
+if [ ${#failures[@]} -ne 0 ]; then
+    echo >&2
+    echo "The plug-in was built and installed: $INSTALLED" >&2
+    echo "kr7-host was built: $ROOT/build/kr7-host" >&2
+    echo "These could not be made:" >&2
+    printf '  %s\n' "${failures[@]}" >&2
+    exit 1
+fi

@@ -31,7 +31,7 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libf
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server, and a font for JUCE's default sans-serif face to find.
-DISPLAY_PACKAGES=(xvfb fonts-dejavu-core)
+DISPLAY_PACKAGES=(xvfb xauth fonts-dejavu-core)
 
 # What the tests need beyond those (xdotool: real mouse input on the editor's window).
 TEST_PACKAGES=(libgtest-dev libx11-dev xdotool)
