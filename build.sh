@@ -42,9 +42,14 @@ run_step ()
 run_step "demo audio in $ROOT/out" \
     "$ROOT/build/kr7-host" demo "$ROOT/out" --plugin "$INSTALLED"
 
-# The pedal's face, as the installed bundle's editor shows it in a window.
-run_step "editor picture $ROOT/out/kr7-face.png" \
-    run_with_display "$ROOT/build/kr7-host" snapshot "$ROOT/out/kr7-face.png" --plugin "$INSTALLED"
+# The pedal's face, as the installed bundle's editor shows it in a window, at
+# the normal size and as a host on a high-resolution screen shows it.
+for scale in 1 2; do
+    picture="$ROOT/out/kr7-face.png"
+    [ "$scale" = 1 ] || picture="$ROOT/out/kr7-face@${scale}x.png"
+    run_step "editor picture $picture" \
+        run_with_display "$ROOT/build/kr7-host" snapshot "$picture" --scale "$scale" --plugin "$INSTALLED"
+done
 
 if [ ${#failures[@]} -ne 0 ]; then
     echo >&2

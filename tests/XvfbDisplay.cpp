@@ -36,7 +36,9 @@ bool ensureDisplay()
         close (fds[0]);
         (void) freopen ("/dev/null", "w", stderr);
         const auto fd = std::to_string (fds[1]);
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", (char*) nullptr);
+        // Large enough for the editor at three times its size: the X server
+        // reads back only what lies on the screen.
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp", (char*) nullptr);
         _exit (127);
     }
 

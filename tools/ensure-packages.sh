@@ -37,13 +37,14 @@ DISPLAY_PACKAGES=(xvfb xauth fonts-dejavu-core)
 TEST_PACKAGES=(libgtest-dev libx11-dev xdotool)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
-# Xvfb server when there is none (a build machine or CI).
+# Xvfb server when there is none (a build machine or CI), with a screen large
+# enough for the editor at three times its size.
 run_with_display ()
 {
     if [ -n "${DISPLAY:-}" ]; then
         "$@"
     else
-        xvfb-run --auto-servernum --server-args="-screen 0 1024x768x24 -nolisten tcp" "$@"
+        xvfb-run --auto-servernum --server-args="-screen 0 2048x1536x24 -nolisten tcp" "$@"
     fi
 }
 

@@ -45,7 +45,7 @@ juce::File ParsedArguments::toFile (const juce::String& path)
 }
 
 //==============================================================================
-juce::Result parseUnitValue (const juce::String& option, const juce::String& text, float& value)
+juce::Result parseNumber (const juce::String& option, const juce::String& text, float minimum, float maximum, float& value)
 {
     const auto utf8 = text.trim().toStdString();
     char* end = nullptr;
@@ -54,11 +54,17 @@ juce::Result parseUnitValue (const juce::String& option, const juce::String& tex
 
     const auto isNumber = ! utf8.empty() && end == utf8.c_str() + utf8.size() && errno == 0 && std::isfinite (parsed);
 
-    if (! isNumber || parsed < 0.0 || parsed > 1.0)
-        return juce::Result::fail (option + " takes a number from 0 to 1, not \"" + text + "\"");
+    if (! isNumber || parsed < minimum || parsed > maximum)
+        return juce::Result::fail (option + " takes a number from " + juce::String (minimum) + " to " + juce::String (maximum)
+                                   + ", not \"" + text + "\"");
 
     value = (float) parsed;
     return juce::Result::ok();
+}
+
+juce::Result parseUnitValue (const juce::String& option, const juce::String& text, float& value)
+{
+    return parseNumber (option, text, 0.0f, 1.0f, value);
 }
 
 juce::Result parseBlockSizes (const juce::String& option, const juce::String& text, std::vector<int>& sizes)

@@ -40,6 +40,9 @@ private:
 };
 
 //==============================================================================
+/** A value of an option from minimum to maximum, such as --scale 1.5. */
+juce::Result parseNumber (const juce::String& option, const juce::String& text, float minimum, float maximum, float& value);
+
 /** A value of an option in 0 to 1, such as --rate 0.35. */
 juce::Result parseUnitValue (const juce::String& option, const juce::String& text, float& value);
 

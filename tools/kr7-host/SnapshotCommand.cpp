@@ -1,5 +1,5 @@
 // kr7-host snapshot: opens the plug-in's editor in a window as a DAW does and
-// writes what the window shows as a PNG.
+// writes what the window shows as a PNG, at the scale a scaled desktop asks for.
 
 #include "Command.h"
 #include "hosting/AudioFiles.h"
@@ -34,6 +34,12 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto parsed = parsePedalSettings (arguments, settings); parsed.failed())
         return parsed;
 
+    auto scale = 1.0f;
+
+    if (arguments.has ("--scale"))
+        if (const auto parsed = parseNumber ("--scale", arguments.valueOf ("--scale"), 1.0f, 3.0f, scale); parsed.failed())
+            return parsed;
+
     if (const auto writable = checkWritable (output); writable.failed())
         return writable;
 
@@ -58,7 +64,7 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     }
 
     juce::String error;
-    auto window = EditorWindow::open (*plugin, error);
+    auto window = EditorWindow::open (*plugin, error, scale);
 
     if (window == nullptr)
         return juce::Result::fail (error);
@@ -81,9 +87,10 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 Command makeSnapshotCommand()
 {
     return { "snapshot",
-             "OUT.png [--rate R] [--depth D] [--bypass]",
-             "opens the editor in a window on the X display, as a DAW does, and writes what the window shows as a PNG",
-             { { "--rate", "--depth" }, { "--bypass" } },
+             "OUT.png [--rate R] [--depth D] [--bypass] [--scale S]",
+             "opens the editor in a window on the X display, as a DAW does, at scale S from 1 to 3 (default 1), "
+             "and writes what the window shows as a PNG",
+             { { "--rate", "--depth", "--scale" }, { "--bypass" } },
              runSnapshot };
 }
 

@@ -27,7 +27,7 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
 }
 
 //==============================================================================
-std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::String& error)
+std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::String& error, float scale)
 {
     // JUCE takes X errors itself only in an application; in a host (and in the
     // plug-in it hosts) Xlib's default handler would end the process. A server
@@ -42,6 +42,11 @@ std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::St
         error = "the plug-in has no editor";
         return nullptr;
     }
+
+    // JUCE's VST3 hosting hands this on to the view's setContentScaleFactor and
+    // takes the larger size the view then asks for; before the window opens, so
+    // that it opens at that size.
+    editor->setScaleFactor (scale);
 
     return std::unique_ptr<EditorWindow> (new EditorWindow (editor));
 }

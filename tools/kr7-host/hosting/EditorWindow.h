@@ -18,13 +18,19 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
     DAW shows it: JUCE's VST3 hosting embeds the view that the plug-in's
     IPlugView creates, and the window is as large as the view asks.
 
+    At a scale other than 1 the host asks the view to scale its content, as a
+    host on a scaled desktop does (IPlugViewContentScaleSupport), and the view
+    asks for a window that much larger.
+
     Create and destroy it on the message thread, and destroy it before the plug-in.
 */
 class EditorWindow : public juce::DocumentWindow
 {
 public:
-    /** Opens the window; null with error set if the plug-in has no editor. */
-    static std::unique_ptr<EditorWindow> open (HostedPlugin& plugin, juce::String& error);
+    /** Opens the window with the editor at this scale; null with error set if
+        the plug-in has no editor.
+    */
+    static std::unique_ptr<EditorWindow> open (HostedPlugin& plugin, juce::String& error, float scale = 1.0f);
 
     ~EditorWindow() override;
 
