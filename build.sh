@@ -1,16 +1,40 @@
 #!/usr/bin/env bash
-# Builds the KR-7 Rerazu VST3 and the kr7-host tool in Release, installs the
-# bundle into ~/.vst3, renders a demo through the installed bundle into out/ and
-# writes a picture of its editor beside it.
+# Builds the KR-7 Rerazu VST3 and the kr7-host tool in Release, then
+#
+#   ./build.sh             installs the bundle into ~/.vst3, renders a demo through
+#                          the installed bundle into out/ and writes pictures of its
+#                          editor beside it
+#   ./build.sh --package   writes the Debian package out/kr7-rerazu_VERSION_ARCH.deb,
+#                          which installs system-wide (the bundle in /usr/lib/vst3)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ROOT/tools/ensure-packages.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}"
+MODE="${1:-}"
+
+case "$MODE" in
+    "") ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" ;;
+    --package) ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" ;;
+    *)
+        echo "usage: $0 [--package]" >&2
+        exit 2
+        ;;
+esac
 
 configure_tree "$ROOT/build" -DBUILD_TESTING=OFF
 cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host
+
+if [ "$MODE" = --package ]; then
+    # CPack installs the build into a staging folder of its own under build/package.
+    (cd "$ROOT/build" && cpack -B "$ROOT/build/package")
+    mkdir -p "$ROOT/out"
+    for deb in "$ROOT"/build/package/*.deb; do
+        mv "$deb" "$ROOT/out/"
+        echo "Package: $ROOT/out/$(basename "$deb")"
+    done
+    exit 0
+fi
 
 BUNDLE="$ROOT/build/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
 INSTALL_DIR="$HOME/.vst3"

@@ -6,23 +6,11 @@ using namespace kr7test;
 
 namespace
 {
-struct HostRun
-{
-    int exitCode;
-    juce::String output; // standard output and standard error together
-};
-
-HostRun runHost (const juce::StringArray& arguments)
+ProgramRun runHost (const juce::StringArray& arguments)
 {
     juce::StringArray command { KR7_HOST_EXECUTABLE };
     command.addArray (arguments);
-
-    juce::ChildProcess process;
-    EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-
-    const auto output = process.readAllProcessOutput();
-    EXPECT_TRUE (process.waitForProcessToFinish (60000));
-    return { (int) process.getExitCode(), output };
+    return runProgram (command);
 }
 
 /** The files a run leaves in a folder, hidden ones included. */
@@ -69,8 +57,6 @@ const ErrorCase errorCases[] {
     { "depth below 0", { "render", "{dir}/in.wav", "{dir}/out.wav", "--depth", "-0.1" }, "--depth takes a number from 0 to 1" },
     { "depth with junk", { "render", "{dir}/in.wav", "{dir}/out.wav", "--depth", "0.5x" }, "--depth takes a number from 0 to 1" },
     { "block of 0", { "render", "{dir}/in.wav", "{dir}/out.wav", "--block", "0" }, "--block takes block sizes from 1 to 65536, not \"0\"" },
-    { "scale above 3", { "snapshot", "{dir}/face.png", "--scale", "4" }, "--scale takes a number from 1 to 3, not \"4\"" },
-    { "scale below 1", { "snapshot", "{dir}/face.png", "--scale", "0.5" }, "--scale takes a number from 1 to 3" },
     { "block above 65536", { "render", "{dir}/in.wav", "{dir}/out.wav", "--block", "65537" }, "--block takes block sizes from 1 to 65536" },
     { "a 0 in the list", { "render", "{dir}/in.wav", "{dir}/out.wav", "--blocks", "512,0,7" }, "--blocks takes block sizes from 1 to 65536" },
     { "output folder missing", { "render", "{dir}/in.wav", "{dir}/nowhere/out.wav" }, "cannot write" },
@@ -83,6 +69,8 @@ const ErrorCase errorCases[] {
     { "unknown option", { "render", "{dir}/in.wav", "{dir}/out.wav", "--speed", "2" }, "unknown option --speed" },
     { "option without value", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate" }, "--rate needs a value" },
     { "output missing", { "render", "{dir}/in.wav" }, "render needs an input and an output file" },
+    { "scale above 3", { "snapshot", "{dir}/face.png", "--scale", "4" }, "--scale takes a number from 1 to 3, not \"4\"" },
+    { "scale below 1", { "snapshot", "{dir}/face.png", "--scale", "0.5" }, "--scale takes a number from 1 to 3" },
     { "unknown command", { "play" }, "unknown command \"play\"" },
 };
 } // namespace

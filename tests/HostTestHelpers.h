@@ -107,6 +107,23 @@ inline void writeTestWav (const juce::File& file, const juce::AudioBuffer<float>
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
+/** What a program run in a child process did. */
+struct ProgramRun
+{
+    int exitCode;
+    juce::String output; // standard output and standard error together
+};
+
+inline ProgramRun runProgram (const juce::StringArray& command, int timeoutMilliseconds = 60000)
+{
+    juce::ChildProcess process;
+    EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)) << command.joinIntoString (" ");
+
+    const auto output = process.readAllProcessOutput();
+    EXPECT_TRUE (process.waitForProcessToFinish (timeoutMilliseconds)) << command.joinIntoString (" ");
+    return { (int) process.getExitCode(), output };
+}
+
 /** A fresh folder for a test's files, removed with everything in it afterwards. */
 struct TemporaryFolder
 {

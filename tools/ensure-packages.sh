@@ -33,8 +33,13 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libf
 # server, and a font for JUCE's default sans-serif face to find.
 DISPLAY_PACKAGES=(xvfb xauth fonts-dejavu-core)
 
-# What the tests need beyond those (xdotool: real mouse input on the editor's window).
-TEST_PACKAGES=(libgtest-dev libx11-dev xdotool)
+# What making the Debian package needs: dpkg-shlibdeps (dpkg-dev) computes its
+# dependencies from the binaries, which CPack picks out with file.
+PACKAGE_PACKAGES=(dpkg-dev file)
+
+# What the tests need beyond those (xdotool: real mouse input on the editor's
+# window; the package's tools: the tests build the package and read it).
+TEST_PACKAGES=(libgtest-dev libx11-dev xdotool "${PACKAGE_PACKAGES[@]}")
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

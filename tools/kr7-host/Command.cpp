@@ -2,22 +2,58 @@
 
 #include "Command.h"
 
+#include <algorithm>
 #include <iostream>
 
-#ifndef KR7_DEFAULT_PLUGIN
- #error "KR7_DEFAULT_PLUGIN must name the bundle this build makes"
+#ifndef KR7_BUILT_BUNDLE
+ #error "KR7_BUILT_BUNDLE must name the bundle this build makes, relative to kr7-host's folder"
 #endif
 
 namespace kr7host
 {
-juce::File defaultPluginBundle()
+juce::Array<juce::File> defaultPluginBundles()
 {
-    return juce::File (KR7_DEFAULT_PLUGIN);
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    const auto built = folder.getChildFile (KR7_BUILT_BUNDLE);
+
+    // In its build tree kr7-host loads the bundle built beside it, and no other.
+    if (built.exists())
+        return { built };
+
+    // Installed, it looks where Linux hosts look, first in the prefix it was installed into.
+    juce::Array<juce::File> bundles;
+
+    for (const auto& vst3Folder : { folder.getSiblingFile ("lib/vst3"),
+                                    juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3"),
+                                    juce::File ("/usr/lib/vst3"),
+                                    juce::File ("/usr/local/lib/vst3") })
+        bundles.addIfNotAlreadyThere (vst3Folder.getChildFile (built.getFileName()));
+
+    return bundles;
 }
 
 std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce::Result& error)
 {
-    const auto bundle = arguments.has ("--plugin") ? ParsedArguments::toFile (arguments.valueOf ("--plugin")) : defaultPluginBundle();
+    auto bundle = ParsedArguments::toFile (arguments.valueOf ("--plugin"));
+
+    if (! arguments.has ("--plugin"))
+    {
+        const auto candidates = defaultPluginBundles();
+        const auto* found = std::find_if (candidates.begin(), candidates.end(), [] (const auto& file) { return file.exists(); });
+
+        if (found == candidates.end())
+        {
+            juce::StringArray paths;
+
+            for (const auto& candidate : candidates)
+                paths.add (candidate.getFullPathName());
+
+            error = juce::Result::fail ("no plug-in at " + paths.joinIntoString (", ") + "; name one with --plugin PATH");
+            return nullptr;
+        }
+
+        bundle = *found;
+    }
 
     juce::String message;
     auto plugin = HostedPlugin::load (bundle, message);

@@ -27,10 +27,14 @@ Command makeDemoCommand();
 Command makeSnapshotCommand();
 
 //==============================================================================
-/** The bundle this build made, which commands load unless --plugin names another. */
-juce::File defaultPluginBundle();
+/** Where commands look for the bundle when --plugin names none, in order: in
+    the build tree the bundle built there; installed, the standard VST3 folders.
+*/
+juce::Array<juce::File> defaultPluginBundles();
 
-/** Loads the bundle that --plugin names (or the default); null with error set if that fails. */
+/** Loads the bundle that --plugin names, or else the first of defaultPluginBundles()
+    that exists; null with error set if that fails.
+*/
 std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments&, juce::Result& error);
 
 /** The pedal's settings that --rate R, --depth D and --bypass ask for, as

@@ -27,8 +27,11 @@ juce::String usage()
     for (const auto& command : allCommands())
         text << "  kr7-host " << command.name << " " << command.synopsis << "\n      " << command.summary << "\n";
 
-    text << "\n--plugin PATH names the .vst3 bundle to load; by default the one built with this program:\n  "
-         << defaultPluginBundle().getFullPathName() << "\n";
+    text << "\n--plugin PATH names the .vst3 bundle to load; without it, the first of these that exists:\n";
+
+    for (const auto& bundle : defaultPluginBundles())
+        text << "  " << bundle.getFullPathName() << "\n";
+
     return text;
 }
 

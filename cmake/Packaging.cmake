@@ -1,0 +1,27 @@
+# What cmake --install installs, as a Debian package for prefix /usr, so that
+# the bundle lands in /usr/lib/vst3: cpack in the build folder (./build.sh
+# --package) writes kr7-rerazu_1.0.0_amd64.deb.
+install (FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/kr7-rerazu)
+
+set (CPACK_GENERATOR DEB)
+set (CPACK_PACKAGE_NAME kr7-rerazu)
+set (CPACK_PACKAGE_VENDOR "Morvane Rededa")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "KR-7 Rerazu stereo chorus pedal, a VST3 plug-in")
+string (JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+        "KR-7 Rerazu is the software form of a guitar chorus pedal: each channel runs"
+        "through a short delay line swept by a sine LFO, softened by a low-pass and"
+        "mixed in equal parts with the dry signal, from a slow swirl to a fast warble."
+        "Its window is the pedal itself, with Rate and Depth knobs, a status LED and a"
+        "footswitch. The VST3 bundle goes into /usr/lib/vst3, where Linux hosts look"
+        "for plug-ins, with kr7-host, a command-line host that plays a demo, renders"
+        "audio files through the plug-in and shows its editor.")
+set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set (CPACK_STRIP_FILES ON)
+
+set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set (CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvane Rededa")
+set (CPACK_DEBIAN_PACKAGE_SECTION sound)
+# The dependencies are the packages of the shared libraries the binaries link (dpkg-shlibdeps).
+set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include (CPack)

@@ -1,0 +1,123 @@
+// The plug-in and kr7-host as users get them: installed by cmake --install into a
+// prefix, and packed by cpack as the Debian package.
+
+#include "HostTestHelpers.h"
+
+using namespace kr7test;
+
+namespace
+{
+const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
+
+/** kr7-host run with HOME set to a folder of the test's own, so that nothing in
+    the user's ~/.vst3 plays a part.
+*/
+ProgramRun runInstalledHost (const juce::File& host, const juce::File& home, const juce::StringArray& arguments)
+{
+    juce::StringArray command { "env", "HOME=" + home.getFullPathName(), host.getFullPathName() };
+    command.addArray (arguments);
+    return runProgram (command);
+}
+
+juce::String runDpkgDeb (const juce::String& option, const juce::File& package)
+{
+    const auto run = runProgram ({ "dpkg-deb", option, package.getFullPathName() });
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    return run.output;
+}
+} // namespace
+
+//==============================================================================
+TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
+{
+    const TemporaryFolder prefix, home;
+
+    const auto install = runProgram ({ KR7_CMAKE_COMMAND, "--install", KR7_BUILD_FOLDER, "--prefix", prefix.folder.getFullPathName() });
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    const auto host = prefix / "bin/kr7-host";
+    const auto bundle = prefix / ("lib/vst3/" + bundleName);
+    ASSERT_TRUE (host.existsAsFile());
+    EXPECT_TRUE (bundle.getChildFile ("Contents/x86_64-linux").getChildFile (juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so").existsAsFile());
+
+    // Without --plugin: the bundle in its own prefix, then where Linux hosts look
+    const auto help = runInstalledHost (host, home.folder, { "--help" });
+    EXPECT_TRUE (help.output.contains ("  " + bundle.getFullPathName() + "\n"
+                                       + "  " + (home / ".vst3").getChildFile (bundleName).getFullPathName() + "\n"
+                                       + "  /usr/lib/vst3/" + bundleName + "\n"
+                                       + "  /usr/local/lib/vst3/" + bundleName + "\n"))
+        << help.output;
+
+    const auto info = runInstalledHost (host, home.folder, { "info", "--json" });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    EXPECT_EQ (juce::JSON::parse (info.output)["bundle"].toString(), bundle.getFullPathName());
+    EXPECT_EQ (juce::JSON::parse (info.output)["name"].toString(), "KR-7 Rerazu");
+
+    // --plugin still decides
+    const auto named = runInstalledHost (host, home.folder, { "info", "--json", "--plugin", KR7_VST3_BUNDLE });
+    ASSERT_EQ (named.exitCode, 0) << named.output;
+    EXPECT_EQ (juce::JSON::parse (named.output)["bundle"].toString(), juce::File (KR7_VST3_BUNDLE).getFullPathName());
+
+    const auto demo = runInstalledHost (host, home.folder, { "demo", (home / "demo").getFullPathName() });
+    ASSERT_EQ (demo.exitCode, 0) << demo.output;
+    EXPECT_TRUE (demo.output.contains ("through " + bundle.getFullPathName())) << demo.output;
+    EXPECT_TRUE ((home / "demo/kr7-demo-chorus.wav").existsAsFile());
+}
+
+TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
+{
+    const TemporaryFolder out;
+
+    const auto pack = runProgram ({ KR7_CPACK_COMMAND, "--config", juce::File (KR7_BUILD_FOLDER).getChildFile ("CPackConfig.cmake").getFullPathName(),
+                                    "-B", out.folder.getFullPathName() },
+                                  300000);
+    ASSERT_EQ (pack.exitCode, 0) << pack.output;
+
+    const auto package = out / "kr7-rerazu_1.0.0_amd64.deb";
+    ASSERT_TRUE (package.existsAsFile()) << pack.output;
+
+    // Every file and folder it holds, and nothing else
+    juce::StringArray paths;
+
+    for (const auto& line : juce::StringArray::fromLines (runDpkgDeb ("--contents", package).trimEnd()))
+    {
+        EXPECT_TRUE (line.startsWith ("drwxr-xr-x root/root") || line.startsWith ("-rwxr-xr-x root/root")
+                     || line.startsWith ("-rw-r--r-- root/root")) << line;
+        paths.add (line.fromFirstOccurrenceOf (" ./", true, false).trim());
+    }
+
+    const auto bundle = "./usr/lib/vst3/" + bundleName;
+    EXPECT_EQ (paths, juce::StringArray ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/vst3/",
+                                         bundle + "/", bundle + "/Contents/", bundle + "/Contents/x86_64-linux/",
+                                         bundle + "/Contents/x86_64-linux/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
+                                         "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/",
+                                         "./usr/share/doc/kr7-rerazu/copyright"));
+
+    const auto control = "\n" + runDpkgDeb ("--field", package);
+    const auto field = [&control] (const char* name)
+    {
+        return control.fromFirstOccurrenceOf (juce::String ("\n") + name + ": ", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    };
+
+    EXPECT_EQ (field ("Package"), "kr7-rerazu");
+    EXPECT_EQ (field ("Version"), "1.0.0");
+    EXPECT_EQ (field ("Architecture"), "amd64");
+    EXPECT_EQ (field ("Maintainer"), "Morvane Rededa");
+    EXPECT_EQ (field ("Section"), "sound");
+    EXPECT_TRUE (field ("Description").startsWith ("KR-7 Rerazu stereo chorus pedal")) << control;
+
+    // Computed by dpkg-shlibdeps from the libraries that the binaries link
+    juce::StringArray depends;
+
+    for (const auto& entry : juce::StringArray::fromTokens (field ("Depends"), ",", {}))
+        depends.add (entry.upToFirstOccurrenceOf (" (", false, false).trim());
+
+    for (const auto* package : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6" })
+        EXPECT_TRUE (depends.contains (package)) << package << " in " << control;
+
+    EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;
+
+    const auto copyright = runProgram ({ "sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kr7-rerazu/copyright",
+                                         package.getFullPathName() });
+    EXPECT_TRUE (copyright.output.contains ("License: GPL-3.0-or-later")) << copyright.output;
+}
