@@ -9,12 +9,21 @@ namespace
 {
 const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
 
-/** kr7-host run with HOME set to a folder of the test's own, so that nothing in
-    the user's ~/.vst3 plays a part.
+/** The installed kr7-host run by its name, as users run it. HOME is a folder of
+    the test's own, so that nothing in the user's ~/.vst3 plays a part; PATH
+    holds a link to the prefix's bin after the bin itself, as it holds /bin, a
+    link to /usr/bin, after /usr/bin on Debian.
 */
-ProgramRun runInstalledHost (const juce::File& host, const juce::File& home, const juce::StringArray& arguments)
+ProgramRun runInstalledHost (const juce::File& prefix, const juce::File& home, const juce::StringArray& arguments)
 {
-    juce::StringArray command { "env", "HOME=" + home.getFullPathName(), host.getFullPathName() };
+    const auto bin = prefix.getChildFile ("bin");
+    const auto linkedBin = home.getChildFile ("linked-bin");
+
+    if (! linkedBin.exists())
+        EXPECT_TRUE (bin.createSymbolicLink (linkedBin, false));
+
+    juce::StringArray command { "env", "HOME=" + home.getFullPathName(),
+                                "PATH=" + bin.getFullPathName() + ":" + linkedBin.getFullPathName(), "kr7-host" };
     command.addArray (arguments);
     return runProgram (command);
 }
@@ -35,30 +44,29 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
     const auto install = runProgram ({ KR7_CMAKE_COMMAND, "--install", KR7_BUILD_FOLDER, "--prefix", prefix.folder.getFullPathName() });
     ASSERT_EQ (install.exitCode, 0) << install.output;
 
-    const auto host = prefix / "bin/kr7-host";
     const auto bundle = prefix / ("lib/vst3/" + bundleName);
-    ASSERT_TRUE (host.existsAsFile());
+    ASSERT_TRUE ((prefix / "bin/kr7-host").existsAsFile());
     EXPECT_TRUE (bundle.getChildFile ("Contents/x86_64-linux").getChildFile (juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so").existsAsFile());
 
     // Without --plugin: the bundle in its own prefix, then where Linux hosts look
-    const auto help = runInstalledHost (host, home.folder, { "--help" });
+    const auto help = runInstalledHost (prefix.folder, home.folder, { "--help" });
     EXPECT_TRUE (help.output.contains ("  " + bundle.getFullPathName() + "\n"
                                        + "  " + (home / ".vst3").getChildFile (bundleName).getFullPathName() + "\n"
                                        + "  /usr/lib/vst3/" + bundleName + "\n"
                                        + "  /usr/local/lib/vst3/" + bundleName + "\n"))
         << help.output;
 
-    const auto info = runInstalledHost (host, home.folder, { "info", "--json" });
+    const auto info = runInstalledHost (prefix.folder, home.folder, { "info", "--json" });
     ASSERT_EQ (info.exitCode, 0) << info.output;
     EXPECT_EQ (juce::JSON::parse (info.output)["bundle"].toString(), bundle.getFullPathName());
     EXPECT_EQ (juce::JSON::parse (info.output)["name"].toString(), "KR-7 Rerazu");
 
     // --plugin still decides
-    const auto named = runInstalledHost (host, home.folder, { "info", "--json", "--plugin", KR7_VST3_BUNDLE });
+    const auto named = runInstalledHost (prefix.folder, home.folder, { "info", "--json", "--plugin", KR7_VST3_BUNDLE });
     ASSERT_EQ (named.exitCode, 0) << named.output;
     EXPECT_EQ (juce::JSON::parse (named.output)["bundle"].toString(), juce::File (KR7_VST3_BUNDLE).getFullPathName());
 
-    const auto demo = runInstalledHost (host, home.folder, { "demo", (home / "demo").getFullPathName() });
+    const auto demo = runInstalledHost (prefix.folder, home.folder, { "demo", (home / "demo").getFullPathName() });
     ASSERT_EQ (demo.exitCode, 0) << demo.output;
     EXPECT_TRUE (demo.output.contains ("through " + bundle.getFullPathName())) << demo.output;
     EXPECT_TRUE ((home / "demo/kr7-demo-chorus.wav").existsAsFile());

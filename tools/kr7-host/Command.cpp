@@ -13,7 +13,10 @@ namespace kr7host
 {
 juce::Array<juce::File> defaultPluginBundles()
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+    // The program's real path, whatever name it was run by: JUCE's
+    // currentExecutableFile searches PATH from its end, and so finds
+    // /bin/kr7-host where /bin links to /usr/bin.
+    const auto folder = juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
     const auto built = folder.getChildFile (KR7_BUILT_BUNDLE);
 
     // In its build tree kr7-host loads the bundle built beside it, and no other.
