@@ -23,5 +23,9 @@ set (CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvane Rededa")
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The dependencies are the packages of the shared libraries the binaries link (dpkg-shlibdeps).
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# No library names it, but the face's lettering needs a font, which JUCE finds
+# through fontconfig's configuration (/etc/fonts/fonts.conf); that package
+# brings a font with it. Every desktop has both.
+set (CPACK_DEBIAN_PACKAGE_RECOMMENDS fontconfig-config)
 
 include (CPack)

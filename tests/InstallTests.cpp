@@ -124,6 +124,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
         EXPECT_TRUE (depends.contains (package)) << package << " in " << control;
 
     EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;
+    EXPECT_EQ (field ("Recommends"), "fontconfig-config"); // for the lettering on the face
 
     const auto copyright = runProgram ({ "sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kr7-rerazu/copyright",
                                          package.getFullPathName() });
