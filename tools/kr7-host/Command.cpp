@@ -37,9 +37,13 @@ juce::Array<juce::File> defaultPluginBundles()
 
 std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce::Result& error)
 {
-    auto bundle = ParsedArguments::toFile (arguments.valueOf ("--plugin"));
+    juce::File bundle;
 
-    if (! arguments.has ("--plugin"))
+    if (arguments.has ("--plugin"))
+    {
+        bundle = ParsedArguments::toFile (arguments.valueOf ("--plugin"));
+    }
+    else
     {
         const auto candidates = defaultPluginBundles();
         const auto* found = std::find_if (candidates.begin(), candidates.end(), [] (const auto& file) { return file.exists(); });
