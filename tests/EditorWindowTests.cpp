@@ -18,8 +18,8 @@ using namespace kr7host;
 namespace
 {
 const juce::Colour litLens (0xffff5147), darkLens (0xff57120e), cream (0xfff3e2c7);
-const juce::Point<int> ledCentre (140, 108), footswitchCentre (140, 322), rateCentre (86, 176), depthCentre (194, 176);
 const juce::Rectangle<int> footswitchSquare (108, 290, 64, 64);
+const juce::Point<int> ledCentre (140, 108), footswitchCentre (footswitchSquare.getCentre()), rateCentre (86, 176), depthCentre (194, 176);
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
