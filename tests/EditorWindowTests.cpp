@@ -207,7 +207,7 @@ struct ScaledEditorFixture : public HostedEditorFixture,
 };
 
 INSTANTIATE_TEST_SUITE_P (HighResolution, ScaledEditorFixture, ::testing::Values (1.5f, 2.0f),
-                          [] (const auto& info) { return "Scale" + juce::String (info.param).replaceCharacter ('.', '_').toStdString(); });
+                          [] (const auto& scale) { return "Scale" + juce::String (scale.param).replaceCharacter ('.', '_').toStdString(); });
 
 TEST_P (ScaledEditorFixture, WindowIsTheFaceDrawnAtFullResolution)
 {

@@ -20,7 +20,9 @@ ProgramRun runInstalledHost (const juce::File& prefix, const juce::File& home, c
     const auto linkedBin = home.getChildFile ("linked-bin");
 
     if (! linkedBin.exists())
+    {
         EXPECT_TRUE (bin.createSymbolicLink (linkedBin, false));
+    }
 
     juce::StringArray command { "env", "HOME=" + home.getFullPathName(),
                                 "PATH=" + bin.getFullPathName() + ":" + linkedBin.getFullPathName(), "kr7-host" };
@@ -120,8 +122,8 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     for (const auto& entry : juce::StringArray::fromTokens (field ("Depends"), ",", {}))
         depends.add (entry.upToFirstOccurrenceOf (" (", false, false).trim());
 
-    for (const auto* package : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6" })
-        EXPECT_TRUE (depends.contains (package)) << package << " in " << control;
+    for (const auto* library : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6" })
+        EXPECT_TRUE (depends.contains (library)) << library << " in " << control;
 
     EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;
     EXPECT_EQ (field ("Recommends"), "fontconfig-config"); // for the lettering on the face
