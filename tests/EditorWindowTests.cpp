@@ -75,6 +75,20 @@ juce::Image paintedAtScale (float scale)
     return kr7test::renderComponent (editor, scale);
 }
 
+/** Runs kr7-host snapshot on the built bundle with these options and returns what it printed. */
+juce::String runSnapshot (const juce::File& picture, const juce::StringArray& options)
+{
+    juce::ChildProcess host;
+    juce::StringArray command { KR7_HOST_EXECUTABLE, "snapshot", picture.getFullPathName(), "--plugin", KR7_VST3_BUNDLE };
+    command.addArray (options);
+    EXPECT_TRUE (host.start (command));
+
+    const auto output = host.readAllProcessOutput();
+    EXPECT_TRUE (host.waitForProcessToFinish (30000));
+    EXPECT_EQ (host.getExitCode(), 0u) << output;
+    return output;
+}
+
 //==============================================================================
 struct HostedEditorFixture : public ::testing::Test
 {
@@ -261,17 +275,8 @@ TEST (Snapshot, WritesTheEditorAsTheWindowShowsIt)
     ASSERT_TRUE (kr7test::ensureDisplay());
     const juce::TemporaryFile active (".png"), bypassed (".png");
 
-    for (const auto& [file, extra] : { std::pair<const juce::File*, juce::StringArray> { &active.getFile(), { "--rate", "0.5" } },
-                                       { &bypassed.getFile(), { "--bypass", "--rate", "1" } } })
-    {
-        juce::ChildProcess host;
-        juce::StringArray command { KR7_HOST_EXECUTABLE, "snapshot", file->getFullPathName(), "--plugin", KR7_VST3_BUNDLE };
-        command.addArray (extra);
-        ASSERT_TRUE (host.start (command));
-        const auto output = host.readAllProcessOutput();
-        ASSERT_TRUE (host.waitForProcessToFinish (30000));
-        ASSERT_EQ (host.getExitCode(), 0u) << output;
-    }
+    runSnapshot (active.getFile(), { "--rate", "0.5" });
+    runSnapshot (bypassed.getFile(), { "--bypass", "--rate", "1" });
 
     const auto activePicture = juce::ImageFileFormat::loadFrom (active.getFile());
     const auto bypassedPicture = juce::ImageFileFormat::loadFrom (bypassed.getFile());
@@ -290,12 +295,7 @@ TEST (Snapshot, AtScale2WritesTheFaceDrawnAt560By800)
     ASSERT_TRUE (kr7test::ensureDisplay());
     const juce::TemporaryFile file (".png");
 
-    juce::ChildProcess host;
-    ASSERT_TRUE (host.start (juce::StringArray { KR7_HOST_EXECUTABLE, "snapshot", file.getFile().getFullPathName(), "--scale", "2",
-                                                 "--plugin", KR7_VST3_BUNDLE }));
-    const auto output = host.readAllProcessOutput();
-    ASSERT_TRUE (host.waitForProcessToFinish (30000));
-    ASSERT_EQ (host.getExitCode(), 0u) << output;
+    const auto output = runSnapshot (file.getFile(), { "--scale", "2" });
     EXPECT_TRUE (output.contains ("560 by 800 pixels")) << output;
 
     const auto picture = juce::ImageFileFormat::loadFrom (file.getFile());
