@@ -263,7 +263,11 @@ TEST_F (EngineFixture, EmptyBuffersDoNoWork)
     juce::AudioBuffer<float> noChannels (0, 64);
     processor.processBlock (noChannels, midi);
 
+    // A buffer flagged clear, as a host's silent input can be: an empty block still
+    // marks it as written, like any processed block.
     juce::AudioBuffer<float> noSamples (2, 0);
+    noSamples.clear();
+    ASSERT_TRUE (noSamples.hasBeenCleared());
     processor.processBlock (noSamples, midi);
     EXPECT_FALSE (noSamples.hasBeenCleared());
 
