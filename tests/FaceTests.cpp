@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace kr7test;
 
@@ -286,6 +287,18 @@ TEST_F (FaceFixture, RawBypassOfExactlyHalfShowsTheActiveFace)
 
     raw->store (0.5001f);
     EXPECT_TRUE (differences (renderComponent (editor), bypassed).empty());
+}
+
+TEST_F (FaceFixture, KnobsOfParametersSetToNaNShowTheirLowestSetting)
+{
+    // A broken host's NaN reaches the knobs through their attachments.
+    setParameter (processor, "rate", 0.0f);
+    setParameter (processor, "depth", 0.0f);
+    const auto atZero = face (false, 2.0f);
+
+    setParameter (processor, "rate", std::numeric_limits<float>::quiet_NaN());
+    setParameter (processor, "depth", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE (differences (face (false, 2.0f), atZero).empty());
 }
 
 //==============================================================================
