@@ -68,6 +68,13 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     return length <= 0
         || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
 }
+/** Removes the parameter entries of a state whose value is NaN or infinite. */
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    for (auto i = state.getNumChildren(); --i >= 0;)
+        if (! std::isfinite ((double) state.getChild (i).getProperty ("value", 0.0)))
+            state.removeChild (i, nullptr);
+}
 } // namespace
 
 //==============================================================================
@@ -621,7 +628,12 @@ void Kr7Processor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void Kr7Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    copyXmlToBinary (*apvts.copyState().createXml(), destData);
+    // A broken host may have set a parameter to NaN, which JUCE cannot write as
+    // text (and which loading would drop again): that entry is left out, so the
+    // project reopens with that parameter at its default.
+    auto state = apvts.copyState();
+    dropNonFiniteValues (state);
+    copyXmlToBinary (*state.createXml(), destData);
 }
 
 void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
@@ -635,15 +647,11 @@ void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
-
     // A damaged project can hold "nan" or "inf" as a value, which would reach the
-    // engine as a NaN and silence it. Such an entry is dropped: that parameter then
-    // loads as it would from a state without it, and every other entry as usual.
-    for (auto i = restored.getNumChildren(); --i >= 0;)
-        if (! std::isfinite ((double) restored.getChild (i).getProperty ("value", 0.0)))
-            restored.removeChild (i, nullptr);
-
+    // engine as a NaN. Such an entry is dropped: that parameter then loads as it
+    // would from a state without it, and every other entry as usual.
+    auto restored = juce::ValueTree::fromXml (*xml);
+    dropNonFiniteValues (restored);
     apvts.replaceState (restored);
 }
 
