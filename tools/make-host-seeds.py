@@ -18,7 +18,7 @@ NAN, INF, MINUS_INF, ZERO, MINUS_ZERO, DENORM_MIN, SUBNORMAL_FLOAT, FLOAT_MAX, M
     BIG, MINUS_BIG, DEFAULT_RATE, HALF, ONE, TWO, MINUS_ONE = range(16)
 SAMPLE_RATES = {44100: 0, 48000: 1, 96000: 2, 192000: 3, 768000: 4, 400: 5, 1: 6, "0": 7, "-0": 8, -48000: 9,
                 "nan": 10, "inf": 11, "-inf": 12, 1e-40: 13, 1e-50: 14, "denorm_min": 15, 1.2e-38: 16,
-                5e8: 17, 5.0000001e8: 18, 7.2e10: 19, 1e300: 20, "max": 21}
+                1e7: 17, 5.0000001e8: 18, 7.2e10: 19, 1e300: 20, "max": 21}
 
 
 def prepare(rate, block=512):
@@ -58,7 +58,7 @@ def seeds():
                                                                       1e-50, "denorm_min", 5.0000001e8, 7.2e10,
                                                                       1e300, "max"]))
     yield "extreme-but-usable-sample-rates", (prepare(1.2e-38) + process(samples=4096) + prepare(1)
-                                              + process(seed=2) + prepare(5e8) + process(seed=3))
+                                              + process(seed=2) + prepare(1e7) + process(seed=3))
     yield "huge-samples", (prepare(48000) + process(samples=4096, content=HUGE)
                            + process(samples=4096, content=HUGE, seed=2) + process(content=NOISE, seed=3))
     yield "scripted-samples", process(channels=1, samples=8, content=SCRIPTED,

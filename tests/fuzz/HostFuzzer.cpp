@@ -78,9 +78,11 @@ float anyFloat (Script& script)
 double anySampleRate (Script& script)
 {
     using Limits = std::numeric_limits<double>;
+    // The highest rate taken, 5e8, makes lines of 60 MB: too slow to zero on every
+    // run, so the list stops at 1e7; the unit tests prepare at 5e8.
     return pick<double> (script, { 44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 400.0, 1.0, 0.0, -0.0, -48000.0,
                                    Limits::quiet_NaN(), Limits::infinity(), -Limits::infinity(), 1.0e-40, 1.0e-50,
-                                   Limits::denorm_min(), 1.2e-38, 5.0e8, 5.0000001e8, 7.2e10, 1.0e300, Limits::max() });
+                                   Limits::denorm_min(), 1.2e-38, 1.0e7, 5.0000001e8, 7.2e10, 1.0e300, Limits::max() });
 }
 
 enum class Content : uint8_t
