@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestHelpers.h"
+#include "SharedTestHelpers.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
