@@ -1,18 +1,10 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "MessageLoop.h"
 
 namespace kr7host
 {
-//==============================================================================
-/** Runs the message loop on this thread (the host's main thread) for a while:
-    the plug-in's editor, its timers and its window events all run on it.
-*/
-void runMessageLoop (int milliseconds);
-
-/** Runs the message loop until the condition holds or the time is up; says whether it held. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
-
 //==============================================================================
 /** The plug-in's editor in a top-level window of its own on the X display, as a
     DAW shows it: JUCE's VST3 hosting embeds the view that the plug-in's

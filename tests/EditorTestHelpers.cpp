@@ -3,36 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-// JUCE's own step of the message loop. MessageManager::runDispatchLoopUntil is
-// built only with modal loops, which the plug-in leaves off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kr7test
 {
-void runMessageLoop (int milliseconds)
-{
-    runMessageLoopUntil ([] { return false; }, milliseconds);
-}
-
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 //==============================================================================
 bool RepaintCounter::invalidateAll()
 {

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "hosting/MessageLoop.h"
 
 #include <functional>
 #include <vector>
 
 namespace kr7test
 {
-/** Runs the message loop for a while, so that timers fire and async updates land. */
-void runMessageLoop (int milliseconds);
-
-/** Runs the message loop until the condition holds or the time is up; says whether it held. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+using kr7host::runMessageLoop;
+using kr7host::runMessageLoopUntil;
 
 //==============================================================================
 /** Installed as a component's cached image, it counts the repaints that the

@@ -4,6 +4,7 @@
 // build runs it alone.
 
 #include "TestHelpers.h"
+#include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -108,10 +109,10 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             lastSet[2] = 1.0f - lastSet[2];
             EXPECT_EQ (rawValue (processor, "bypass"), lastSet[2]);
 
-            pumpMessages (5);
+            kr7host::runMessageLoop (5);
         }
 
-        pumpMessages (1);
+        kr7host::runMessageLoop (1);
         ++round;
     }
 

@@ -9,30 +9,8 @@
 #include <map>
 #include <string>
 
-namespace juce
-{
-// JUCE's own message pump (juce_events); runDispatchLoopUntil needs modal loops,
-// which a plug-in build does not enable.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace kr7test
 {
-/** Runs the message loop for a while, so that timers and async updates fire. */
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-
-        juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
 /** Sets a parameter the way a host does: through its normalised value. */
 inline void setParameter (Kr7Processor& processor, const char* id, float normalisedValue)
 {
