@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 namespace kr7test
 {
 //==============================================================================
@@ -20,6 +22,37 @@ bool RepaintCounter::invalidate (const juce::Rectangle<int>& area)
         onPartialRepaint (area);
 
     return true;
+}
+
+PollClock::PollClock (std::function<void()> tickCallback)
+    : onTick (std::move (tickCallback))
+{
+    startTimerHz (15);
+}
+
+PollClock::~PollClock()
+{
+    stopTimer();
+}
+
+void PollClock::timerCallback()
+{
+    onTick();
+}
+
+bool isViewable (juce::ComponentPeer& peer)
+{
+    // A connection of our own: JUCE's may not have sent its requests yet.
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    const auto viewable = XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes) != 0
+                       && attributes.map_state == IsViewable;
+    XCloseDisplay (display);
+    return viewable;
 }
 
 juce::Image renderComponent (juce::Component& component, float scale)

@@ -9,6 +9,12 @@
 // library's) share: they need nothing but juce_core.
 namespace kr7test
 {
+/** How long a test waits for what normally takes a moment. It matters only when
+    that never comes, so it allows for a busy machine and for sanitizer builds,
+    where everything runs many times slower.
+*/
+constexpr int patienceMilliseconds = 60000;
+
 /** A few seconds of deterministic, broadband test signal. */
 inline std::vector<float> noise (int numSamples, juce::int64 seed, float level = 0.5f)
 {
