@@ -6,8 +6,10 @@
 namespace kr7host
 {
 //==============================================================================
-std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::String& error)
+juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window)
 {
+    window.reset();
+
     // JUCE takes X errors itself only in an application; in a host (and in the
     // plug-in it hosts) Xlib's default handler would end the process. A server
     // without a window manager makes JUCE set window properties through atoms
@@ -17,12 +19,10 @@ std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::St
     auto* editor = plugin.getInstance().createEditorIfNeeded();
 
     if (editor == nullptr)
-    {
-        error = "the plug-in has no editor";
-        return nullptr;
-    }
+        return juce::Result::fail ("the plug-in has no editor");
 
-    return std::unique_ptr<EditorWindow> (new EditorWindow (editor));
+    window.reset (new EditorWindow (editor));
+    return juce::Result::ok();
 }
 
 EditorWindow::EditorWindow (juce::AudioProcessorEditor* editor)

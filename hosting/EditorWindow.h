@@ -15,8 +15,8 @@ namespace kr7host
 class EditorWindow : public juce::DocumentWindow
 {
 public:
-    /** Opens the window; null with error set if the plug-in has no editor. */
-    static std::unique_ptr<EditorWindow> open (HostedPlugin& plugin, juce::String& error);
+    /** Opens the window into window; fails, leaving it null, if the plug-in has no editor. */
+    static juce::Result open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window);
 
     ~EditorWindow() override;
 

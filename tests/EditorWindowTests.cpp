@@ -85,9 +85,8 @@ struct HostedEditorFixture : public ::testing::Test
     {
         ASSERT_TRUE (kr7test::ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
 
-        juce::String error;
-        plugin = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), error);
-        ASSERT_NE (plugin, nullptr) << error;
+        const auto loaded = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     }
 
     void TearDown() override
@@ -98,9 +97,8 @@ struct HostedEditorFixture : public ::testing::Test
 
     void openWindow()
     {
-        juce::String error;
-        window = EditorWindow::open (*plugin, error);
-        ASSERT_NE (window, nullptr) << error;
+        const auto opened = EditorWindow::open (*plugin, window);
+        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
         ASSERT_TRUE (window->waitUntilPainted (kr7test::patienceMilliseconds));
     }
 

@@ -16,9 +16,9 @@ namespace kr7test
 /** The bundle this build made, loaded as kr7-host loads it. */
 inline std::unique_ptr<kr7host::HostedPlugin> loadBuiltBundle()
 {
-    juce::String error;
-    auto plugin = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), error);
-    EXPECT_NE (plugin, nullptr) << error;
+    std::unique_ptr<kr7host::HostedPlugin> plugin;
+    const auto loaded = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+    EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     return plugin;
 }
 
