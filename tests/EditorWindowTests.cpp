@@ -3,6 +3,7 @@
 // (xdotool), checked as the host sees the parameters and as the window shows
 // the face.
 
+#include "SharedTestHelpers.h"
 #include "XvfbDisplay.h"
 #include "hosting/EditorWindow.h"
 #include "hosting/HostedPlugin.h"
@@ -30,7 +31,7 @@ bool xdotool (const juce::StringArray& arguments)
     juce::ChildProcess process;
     juce::StringArray command ("xdotool");
     command.addArray (arguments);
-    return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    return process.start (command) && process.waitForProcessToFinish (kr7test::patienceMilliseconds) && process.getExitCode() == 0;
 }
 
 /** Whether the knob's pointer, a cream line from the centre, points at this angle
@@ -50,6 +51,30 @@ bool pointsAt (const juce::Image& picture, juce::Point<int> centre, float angle)
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
+/** What the host hears of its parameters, in order: gestures and changes. */
+struct HostEvents : public juce::AudioProcessorListener
+{
+    struct Event
+    {
+        juce::String what, parameter; // what: "begin", "change" or "end"
+        float value;
+    };
+
+    std::vector<Event> events;
+
+    void add (juce::AudioProcessor* processor, const char* what, int index, float value)
+    {
+        events.push_back ({ what, processor->getParameters()[index]->getName (100), value });
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override { add (p, "change", index, value); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { add (p, "begin", index, 0.0f); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { add (p, "end", index, 0.0f); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    bool lastIs (const char* what) const { return ! events.empty() && events.back().what == what; }
+};
+
 //==============================================================================
 struct HostedEditorFixture : public ::testing::Test
 {
@@ -60,9 +85,8 @@ struct HostedEditorFixture : public ::testing::Test
     {
         ASSERT_TRUE (kr7test::ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
 
-        juce::String error;
-        plugin = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), error);
-        ASSERT_NE (plugin, nullptr) << error;
+        const auto loaded = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     }
 
     void TearDown() override
@@ -73,10 +97,9 @@ struct HostedEditorFixture : public ::testing::Test
 
     void openWindow()
     {
-        juce::String error;
-        window = EditorWindow::open (*plugin, error);
-        ASSERT_NE (window, nullptr) << error;
-        ASSERT_TRUE (window->waitUntilPainted());
+        const auto opened = EditorWindow::open (*plugin, window);
+        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+        ASSERT_TRUE (window->waitUntilPainted (kr7test::patienceMilliseconds));
     }
 
     float hostValue (const char* name) const { return plugin->findParameter (name)->getValue(); }
@@ -87,6 +110,8 @@ struct HostedEditorFixture : public ::testing::Test
     }
 
     bool ledShows (juce::Colour lens) { return near (window->grabEditor().getPixelAt (ledCentre.x, ledCentre.y), lens); }
+
+    bool waitUntil (const std::function<bool()>& condition) { return runMessageLoopUntil (condition, kr7test::patienceMilliseconds); }
 };
 } // namespace
 
@@ -113,13 +138,13 @@ TEST_F (HostedEditorFixture, ClickOnTheFootswitchBypassesAsTheHostSeesAndDarkens
     click.addArray ({ "click", "1" });
     ASSERT_TRUE (xdotool (click));
 
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return hostValue ("Bypass") > 0.5f; }, 5000));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return ledShows (darkLens); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return hostValue ("Bypass") > 0.5f; }));
+    EXPECT_TRUE (waitUntil ([this] { return ledShows (darkLens); }));
 
     // And back on
     ASSERT_TRUE (xdotool (click));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return hostValue ("Bypass") < 0.5f; }, 5000));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return ledShows (litLens); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return hostValue ("Bypass") < 0.5f; }));
+    EXPECT_TRUE (waitUntil ([this] { return ledShows (litLens); }));
 }
 
 TEST_F (HostedEditorFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
@@ -128,20 +153,47 @@ TEST_F (HostedEditorFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
     const auto rateBefore = hostValue ("Rate");
     const auto depthBefore = hostValue ("Depth");
 
-    auto drag = onWindow (rateCentre);
-    drag.add ("mousedown");
-    drag.add ("1");
+    HostEvents host;
+    plugin->getInstance().addListener (&host);
+
+    // Each step of the drag waits for the host to hear of the last one.
+    auto press = onWindow (rateCentre);
+    press.addArray ({ "mousedown", "1" });
+    ASSERT_TRUE (xdotool (press));
+    ASSERT_TRUE (waitUntil ([&] { return host.lastIs ("begin"); }));
 
     for (int step = 1; step <= 5; ++step)
     {
-        drag.addArray (onWindow (rateCentre - juce::Point<int> (0, 10 * step)));
-        drag.addArray ({ "sleep", "0.05" });
+        SCOPED_TRACE (step);
+        const auto before = hostValue ("Rate");
+        ASSERT_TRUE (xdotool (onWindow (rateCentre - juce::Point<int> (0, 10 * step))));
+        ASSERT_TRUE (waitUntil ([&] { return hostValue ("Rate") > before; })) << hostValue ("Rate");
     }
 
-    drag.addArray ({ "mouseup", "1" });
-    ASSERT_TRUE (xdotool (drag));
+    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (waitUntil ([&] { return host.lastIs ("end"); }));
+    plugin->getInstance().removeListener (&host);
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostValue ("Rate") > rateBefore + 0.05f; }, 5000)) << hostValue ("Rate");
+    // One gesture on Rate around its rising changes, and nothing else.
+    ASSERT_GE (host.events.size(), 7u);
+    EXPECT_EQ (host.events.front().what, "begin");
+    EXPECT_EQ (host.events.back().what, "end");
+    auto lastValue = rateBefore;
+
+    for (size_t i = 0; i < host.events.size(); ++i)
+    {
+        const auto& event = host.events[i];
+        EXPECT_EQ (event.parameter, "Rate") << "event " << i;
+
+        if (i == 0 || i + 1 == host.events.size())
+            continue;
+
+        EXPECT_EQ (event.what, "change") << "event " << i;
+        EXPECT_GT (event.value, lastValue) << "event " << i;
+        lastValue = event.value;
+    }
+
+    EXPECT_GT (hostValue ("Rate"), rateBefore + 0.05f);
     EXPECT_EQ (hostValue ("Depth"), depthBefore);
     EXPECT_EQ (hostValue ("Bypass"), 0.0f);
 }
@@ -153,10 +205,13 @@ TEST_F (HostedEditorFixture, FaceShowsWhatTheHostSetBeforeOpening)
     plugin->findParameter ("Bypass")->setValueNotifyingHost (1.0f);
     openWindow();
 
-    const auto picture = window->grabEditor();
-    EXPECT_TRUE (near (picture.getPixelAt (ledCentre.x, ledCentre.y), darkLens));
-    EXPECT_TRUE (pointsAt (picture, rateCentre, 1.2f * pi));
-    EXPECT_TRUE (pointsAt (picture, depthCentre, 2.8f * pi));
+    const auto showsTheSettings = [] (const juce::Image& picture)
+    {
+        return near (picture.getPixelAt (ledCentre.x, ledCentre.y), darkLens) && pointsAt (picture, rateCentre, 1.2f * pi)
+            && pointsAt (picture, depthCentre, 2.8f * pi);
+    };
+
+    EXPECT_TRUE (waitUntil ([&] { return showsTheSettings (window->grabEditor()); }));
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TestHelpers.h"
+#include "SharedTestHelpers.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
@@ -16,9 +16,9 @@ namespace kr7test
 /** The bundle this build made, loaded as kr7-host loads it. */
 inline std::unique_ptr<kr7host::HostedPlugin> loadBuiltBundle()
 {
-    juce::String error;
-    auto plugin = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), error);
-    EXPECT_NE (plugin, nullptr) << error;
+    std::unique_ptr<kr7host::HostedPlugin> plugin;
+    const auto loaded = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+    EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     return plugin;
 }
 

@@ -15,14 +15,20 @@ juce::File defaultPluginBundle()
     return juce::File (KR7_DEFAULT_PLUGIN);
 }
 
-std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce::Result& error)
+juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<HostedPlugin>& plugin)
 {
     const auto bundle = arguments.has ("--plugin") ? ParsedArguments::toFile (arguments.valueOf ("--plugin")) : defaultPluginBundle();
+    return HostedPlugin::load (bundle, plugin);
+}
 
-    juce::String message;
-    auto plugin = HostedPlugin::load (bundle, message);
-    error = plugin != nullptr ? juce::Result::ok() : juce::Result::fail (message);
-    return plugin;
+juce::Result findParameter (HostedPlugin& plugin, const juce::String& name, juce::AudioProcessorParameter*& parameter)
+{
+    parameter = plugin.findParameter (name);
+
+    if (parameter == nullptr)
+        return juce::Result::fail ("the plug-in has no parameter named \"" + name + "\"");
+
+    return juce::Result::ok();
 }
 
 juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<std::pair<juce::String, float>>& values)
@@ -49,10 +55,10 @@ juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<s
 juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parameterName, float value,
                                 std::vector<ParameterChange>& changes)
 {
-    auto* parameter = plugin.findParameter (parameterName);
+    juce::AudioProcessorParameter* parameter = nullptr;
 
-    if (parameter == nullptr)
-        return juce::Result::fail ("the plug-in has no parameter named \"" + parameterName + "\"");
+    if (const auto found = findParameter (plugin, parameterName, parameter); found.failed())
+        return found;
 
     changes.push_back ({ 0, parameter, value });
     return juce::Result::ok();

@@ -30,8 +30,11 @@ Command makeSnapshotCommand();
 /** The bundle this build made, which commands load unless --plugin names another. */
 juce::File defaultPluginBundle();
 
-/** Loads the bundle that --plugin names (or the default); null with error set if that fails. */
-std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments&, juce::Result& error);
+/** Loads the bundle that --plugin names (or the default) into plugin. */
+juce::Result loadPlugin (const ParsedArguments&, std::unique_ptr<HostedPlugin>& plugin);
+
+/** The plug-in's parameter with this name; fails naming it if the plug-in has none. */
+juce::Result findParameter (HostedPlugin&, const juce::String& name, juce::AudioProcessorParameter*& parameter);
 
 /** The pedal's settings that --rate R, --depth D and --bypass ask for, as
     normalised values by parameter name, in that order.

@@ -151,11 +151,10 @@ juce::Result runInfo (const ParsedArguments& arguments)
     if (! arguments.getPositional().isEmpty())
         return juce::Result::fail ("info: unexpected argument \"" + arguments.getPositional()[0] + "\"");
 
-    auto error = juce::Result::ok();
-    const auto plugin = loadPlugin (arguments, error);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
-        return error;
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
+        return loaded;
 
     const auto facts = gatherFacts (*plugin);
 

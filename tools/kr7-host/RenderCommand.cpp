@@ -100,10 +100,9 @@ juce::Result runRender (const ParsedArguments& arguments)
         if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
             return juce::Result::fail ("state: " + read.getErrorMessage());
 
-    auto loaded = juce::Result::ok();
-    const auto plugin = loadPlugin (arguments, loaded);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
     if (request.stateToLoad != juce::File())

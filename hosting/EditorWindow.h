@@ -1,18 +1,10 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "MessageLoop.h"
 
 namespace kr7host
 {
-//==============================================================================
-/** Runs the message loop on this thread (the host's main thread) for a while:
-    the plug-in's editor, its timers and its window events all run on it.
-*/
-void runMessageLoop (int milliseconds);
-
-/** Runs the message loop until the condition holds or the time is up; says whether it held. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
-
 //==============================================================================
 /** The plug-in's editor in a top-level window of its own on the X display, as a
     DAW shows it: JUCE's VST3 hosting embeds the view that the plug-in's
@@ -23,8 +15,8 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
 class EditorWindow : public juce::DocumentWindow
 {
 public:
-    /** Opens the window; null with error set if the plug-in has no editor. */
-    static std::unique_ptr<EditorWindow> open (HostedPlugin& plugin, juce::String& error);
+    /** Opens the window into window; fails, leaving it null, if the plug-in has no editor. */
+    static juce::Result open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window);
 
     ~EditorWindow() override;
 

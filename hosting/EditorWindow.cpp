@@ -6,29 +6,10 @@
 namespace kr7host
 {
 //==============================================================================
-void runMessageLoop (int milliseconds)
+juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+    window.reset();
 
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        runMessageLoop (10);
-    }
-
-    return true;
-}
-
-//==============================================================================
-std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::String& error)
-{
     // JUCE takes X errors itself only in an application; in a host (and in the
     // plug-in it hosts) Xlib's default handler would end the process. A server
     // without a window manager makes JUCE set window properties through atoms
@@ -38,12 +19,10 @@ std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::St
     auto* editor = plugin.getInstance().createEditorIfNeeded();
 
     if (editor == nullptr)
-    {
-        error = "the plug-in has no editor";
-        return nullptr;
-    }
+        return juce::Result::fail ("the plug-in has no editor");
 
-    return std::unique_ptr<EditorWindow> (new EditorWindow (editor));
+    window.reset (new EditorWindow (editor));
+    return juce::Result::ok();
 }
 
 EditorWindow::EditorWindow (juce::AudioProcessorEditor* editor)
