@@ -4,6 +4,8 @@
 #include "HostTestHelpers.h"
 #include "ReferenceChorus.h"
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 using namespace kr7test;
@@ -204,6 +206,26 @@ TEST (HostedRender, RateAndDepthEachChangeTheOutput)
     EXPECT_FALSE (sameAudio (faster, defaults));
     EXPECT_FALSE (sameAudio (shallower, defaults));
     EXPECT_FALSE (sameAudio (faster, shallower));
+}
+
+TEST (HostedRender, AutomationOfNaNIsIgnoredAndTheSoundGoesOnAsIfNeverSent)
+{
+    // A broken automation lane sends NaN for Rate, then for Depth, through the
+    // VST3 layer's parameter changes; later real values come again.
+    constexpr int blockSize = 256;
+    const auto input = noiseBuffer (2, blockSize * 40, 51);
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const auto heard = renderHosted (input, 48000.0, { blockSize },
+                                     { { 4, "Rate", nan }, { 8, "Depth", nan }, { 16, "Rate", 0.7f }, { 20, "Depth", 0.2f } });
+    const auto neverSent = renderHosted (input, 48000.0, { blockSize }, { { 16, "Rate", 0.7f }, { 20, "Depth", 0.2f } });
+
+    for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+        for (int i = 0; i < heard.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (heard.getSample (ch, i))) << "channel " << ch << " sample " << i;
+
+    EXPECT_TRUE (sameAudio (slice (heard, 20 * blockSize, 20 * blockSize), slice (neverSent, 20 * blockSize, 20 * blockSize)));
+    EXPECT_TRUE (sameAudio (heard, neverSent)); // the NaN never reached the sound at all
 }
 
 TEST (HostedRender, EitherBypassPassesTheInputThroughUntouched)
