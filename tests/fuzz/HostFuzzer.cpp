@@ -221,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     Kr7Processor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor; // destroyed before the processor, as a host does
 
-    for (int step = 0; step < 24 && ! script.finished(); ++step)
+    for (int step = 0; step < 32 && ! script.finished(); ++step)
     {
         switch ((Action) (script.next<uint8_t>() % (uint8_t) Action::numActions))
         {
