@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "ProgressBar.h"
 #include "hosting/AudioFiles.h"
+#include "hosting/ThreadedStreams.h"
 
 namespace kr7host
 {
@@ -84,6 +85,20 @@ juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request,
     return juce::Result::ok();
 }
 
+/** Renders with the input read ahead and the output written behind, each on
+    a thread of its own: decoding and writing, which cost about as much as the
+    chorus, run on the other core while the plug-in processes.
+*/
+juce::Result renderInParallel (HostedPlugin& plugin, AudioInput& input, AudioOutput& output, const RenderOptions& options)
+{
+    ReadAheadInput readAhead (input);
+    WriteBehindOutput writeBehind (output, input.getNumChannels());
+
+    const auto rendered = render (plugin, readAhead, writeBehind, options);
+    const auto written = writeBehind.finish();
+    return rendered.failed() ? rendered : written;
+}
+
 juce::Result runRender (const ParsedArguments& arguments)
 {
     RenderRequest request;
@@ -131,7 +146,7 @@ juce::Result runRender (const ParsedArguments& arguments)
         ProgressBar progress (input.getLengthInFrames() > secondsWorthABar * input.getSampleRate());
         options.onProgress = [&progress] (double done) { progress.update (done); };
 
-        if (const auto rendered = render (*plugin, input, output, options); rendered.failed())
+        if (const auto rendered = renderInParallel (*plugin, input, output, options); rendered.failed())
             return input.getStatus().failed() ? rendered // it names the file already
                                               : juce::Result::fail ("cannot render " + nameOf (request.input, "standard input") + ": "
                                                                     + rendered.getErrorMessage());

@@ -4,6 +4,12 @@
 
 namespace kr7host
 {
+/** The frames a render moves at a time (unless a block is longer): enough that
+    the cost of each read, write and hand-over between threads vanishes, and
+    still well under a megabyte in stereo.
+*/
+constexpr int framesPerStretch = 65536;
+
 //==============================================================================
 /** Audio that a render reads a stretch at a time, so that it need never hold
     all of it: a file, a pipe or a buffer.

@@ -6,11 +6,6 @@ namespace kr7host
 {
 namespace
 {
-/** Frames read and written at a time, unless a block is longer: enough that the
-    cost of each read and write vanishes, few enough to stay in the cache.
-*/
-constexpr int framesPerChunk = 16384;
-
 //==============================================================================
 class BufferInput final : public AudioInput
 {
@@ -74,7 +69,7 @@ juce::Result processInChunks (juce::AudioPluginInstance& instance, AudioInput& i
     const auto numChannels = input.getNumChannels();
     const auto totalFrames = input.getLengthInFrames();
 
-    juce::AudioBuffer<float> chunk (numChannels, std::max (framesPerChunk, options.blocks.getMaximumSize()));
+    juce::AudioBuffer<float> chunk (numChannels, std::max (framesPerStretch, options.blocks.getMaximumSize()));
     juce::MidiBuffer noMidi;
     juce::int64 blockIndex = 0, framesDone = 0;
     int filled = 0;
