@@ -36,41 +36,26 @@ public:
             sampleRate = 0.0;
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+private:
+    int readNextFrames (int* const* destChannels, int numDestChannels, int offset, int numFrames) override
     {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
+        int done = 0;
 
-        if (startSampleInFile != framesFound)
+        while (done < numFrames)
         {
-            jassertfalse; // front to back only
-            return false;
-        }
-
-        while (numSamples > 0)
-        {
-            const auto framesWanted = juce::jmin (numSamples, framesPerRead);
+            const auto framesWanted = juce::jmin (numFrames - done, framesPerRead);
             const auto framesGot = input->read (bytes.get(), framesWanted * bytesPerFrame) / bytesPerFrame;
 
-            convert (destChannels, numDestChannels, startOffsetInDestBuffer, framesGot);
-            framesFound += framesGot;
-            startOffsetInDestBuffer += framesGot;
-            numSamples -= framesGot;
+            convert (destChannels, numDestChannels, offset + done, framesGot);
+            done += framesGot;
 
             if (framesGot < framesWanted)
-            {
-                for (int ch = 0; ch < numDestChannels; ++ch)
-                    if (destChannels[ch] != nullptr)
-                        juce::zeromem (destChannels[ch] + startOffsetInDestBuffer, (size_t) numSamples * sizeof (int));
-
                 break;
-            }
         }
 
-        return true;
+        return done;
     }
 
-private:
     /** Reads up to the start of the samples; false for anything but PCM or float samples. */
     bool readHeader()
     {
@@ -246,16 +231,16 @@ public:
         stream.takeCount();
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+private:
+    int readNextFrames (int* const* destChannels, int numDestChannels, int offset, int numFrames) override
     {
-        const auto ok = reader->readSamples (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples);
+        if (! reader->readSamples (destChannels, numDestChannels, offset, getFramesFound(), numFrames))
+            damaged = true;
+
         const auto bytesPerFrame = (juce::int64) (numChannels * bitsPerSample / 8);
-        framesFound = startSampleInFile + juce::jmin ((juce::int64) numSamples, stream.takeCount() / bytesPerFrame);
-        return ok;
+        return (int) juce::jmin ((juce::int64) numFrames, stream.takeCount() / bytesPerFrame);
     }
 
-private:
     std::unique_ptr<juce::AudioFormatReader> reader;
     CountingStream& stream; // owned by the reader
 };
@@ -288,44 +273,26 @@ public:
             FLAC__stream_decoder_delete (decoder);
     }
 
-    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                      juce::int64 startSampleInFile, int numSamples) override
+private:
+    int readNextFrames (int* const* destChannels, int numDestChannels, int offset, int numFrames) override
     {
-        clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
+        int done = 0;
 
-        if (startSampleInFile != framesFound)
+        while (done < numFrames && (decodedFrames > usedFrames || decodeNextFrame()))
         {
-            jassertfalse; // front to back only
-            return false;
-        }
-
-        while (numSamples > 0)
-        {
-            if (decodedFrames == usedFrames && ! decodeNextFrame())
-            {
-                for (int ch = 0; ch < numDestChannels; ++ch)
-                    if (destChannels[ch] != nullptr)
-                        juce::zeromem (destChannels[ch] + startOffsetInDestBuffer, (size_t) numSamples * sizeof (int));
-
-                break;
-            }
-
-            const auto frames = juce::jmin (numSamples, decodedFrames - usedFrames);
+            const auto frames = juce::jmin (numFrames - done, decodedFrames - usedFrames);
 
             for (int ch = 0; ch < numDestChannels; ++ch)
                 if (destChannels[ch] != nullptr)
-                    std::copy_n (decoded.data() + (size_t) (ch * maximumBlockSize + usedFrames), frames, destChannels[ch] + startOffsetInDestBuffer);
+                    std::copy_n (decoded.data() + (size_t) (ch * maximumBlockSize + usedFrames), frames, destChannels[ch] + offset + done);
 
             usedFrames += frames;
-            framesFound += frames;
-            startOffsetInDestBuffer += frames;
-            numSamples -= frames;
+            done += frames;
         }
 
-        return true;
+        return done;
     }
 
-private:
     /** False at the end of the stream or on damage. */
     bool decodeNextFrame()
     {
@@ -419,6 +386,31 @@ std::unique_ptr<SequentialReader> validOrNull (std::unique_ptr<Reader> reader)
     return reader;
 }
 } // namespace
+
+//==============================================================================
+bool SequentialReader::readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                                    juce::int64 startSampleInFile, int numSamples)
+{
+    clearSamplesBeyondAvailableLength (destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile, numSamples, lengthInSamples);
+
+    if (startSampleInFile != framesFound)
+    {
+        jassertfalse; // front to back only
+        return false;
+    }
+
+    if (numSamples <= 0)
+        return true;
+
+    const auto found = readNextFrames (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+    framesFound += found;
+
+    for (int ch = 0; ch < numDestChannels; ++ch)
+        if (destChannels[ch] != nullptr)
+            juce::zeromem (destChannels[ch] + startOffsetInDestBuffer + found, (size_t) (numSamples - found) * sizeof (int));
+
+    return true;
+}
 
 //==============================================================================
 std::unique_ptr<SequentialReader> createWavReader (std::unique_ptr<juce::InputStream> stream)

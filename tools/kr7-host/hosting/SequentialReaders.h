@@ -33,10 +33,24 @@ public:
     /** True once the data could not be decoded (as opposed to ending early). */
     bool isDamaged() const noexcept { return damaged; }
 
+    /** Reads front to back only: each read starts where the last one ended.
+        Frames the source does not have come out as zeros, as from JUCE's readers,
+        and getFramesFound() tells where they begin.
+    */
+    bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                      juce::int64 startSampleInFile, int numSamples) final;
+
 protected:
+    /** Puts up to numFrames of the next frames into the channels, from offset on;
+        returns how many the source had, fewer than asked once it has no more.
+    */
+    virtual int readNextFrames (int* const* destChannels, int numDestChannels, int offset, int numFrames) = 0;
+
     bool lengthKnown = true;
-    juce::int64 framesFound = 0;
     bool damaged = false;
+
+private:
+    juce::int64 framesFound = 0;
 };
 
 /** A reader for a WAV (RIFF or RF64), AIFF or FLAC file, recognised by its first
