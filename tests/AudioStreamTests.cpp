@@ -83,6 +83,41 @@ TEST (AudioFileInput, AHeaderThatLeavesTheLengthOpenReadsToTheEnd)
     }
 }
 
+TEST (AudioFileInput, ReadsRF64)
+{
+    // RF64 is the WAV form for more than 4 GiB of samples: its sizes are in a
+    // ds64 chunk. This one is made from JUCE's plain WAV: RIFF and WAVE, a
+    // 52-byte JUNK chunk, the format chunk at 72, the samples at 104.
+    const TemporaryFolder files;
+    const auto audio = noiseBuffer (2, 5000, 29);
+    writeTestWav (files / "plain.wav", audio, 48000.0);
+
+    juce::MemoryBlock plain;
+    ASSERT_TRUE ((files / "plain.wav").loadFileAsData (plain));
+    const auto dataSize = (size_t) audio.getNumSamples() * 8;
+
+    juce::MemoryOutputStream rf64;
+    rf64.write ("RF64", 4);
+    rf64.writeInt (-1);
+    rf64.write ("WAVE", 4);
+    rf64.write ("ds64", 4);
+    rf64.writeInt (28);
+    rf64.writeInt64 ((juce::int64) dataSize + 72); // the RF64 size
+    rf64.writeInt64 ((juce::int64) dataSize);
+    rf64.writeInt64 (audio.getNumSamples());
+    rf64.writeInt (0); // no table
+    rf64.write (juce::addBytesToPointer (plain.getData(), 72), 24);
+    rf64.write ("data", 4);
+    rf64.writeInt (-1);
+    rf64.write (juce::addBytesToPointer (plain.getData(), 104), dataSize);
+    ASSERT_TRUE ((files / "big.wav").replaceWithData (rf64.getData(), rf64.getDataSize()));
+
+    kr7host::AudioFileContents contents;
+    ASSERT_TRUE (kr7host::readAudioFile (files / "big.wav", contents).wasOk());
+    EXPECT_TRUE (sameAudio (contents.samples, audio));
+    EXPECT_TRUE (sameAudio (readWithJuce (files / "big.wav"), audio));
+}
+
 TEST (WavFileOutput, AHeaderWrittenBeforeTheLengthWasKnownIsCorrectedInAFile)
 {
     const TemporaryFolder files;
