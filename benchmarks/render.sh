@@ -34,16 +34,18 @@ synthesise ()
     sox -n -r 48000 -c 2 -b 24 "$2" synth "$(($1 * 60))" pinknoise vol 0.5
 }
 
-# measure NAME COMMAND...: runs COMMAND, adds "seconds kilobytes" to NAME's record
+# measure NAME COMMAND...: runs COMMAND, adds "wall-seconds peak-KiB cpu-seconds"
+# to NAME's record
 measure ()
 {
     local name="$1"
     shift
-    if ! /usr/bin/time -f "%e %M" -o "$WORK/last" "$@" >/dev/null 2>"$WORK/stderr"; then
-        cat "$WORK/stderr" >&2
+    if ! /usr/bin/time -f "%e %M %U %S" -o "$WORK/last" "$@" >/dev/null 2>"$WORK/stderr"; then
+        echo "failed: $*" >&2
+        cat "$WORK/stderr" "$WORK/last" >&2
         exit 1
     fi
-    cat "$WORK/last" >>"$WORK/$name.runs"
+    awk '{ printf "%s %s %.2f\n", $1, $2, $3 + $4 }' "$WORK/last" >>"$WORK/$name.runs"
 }
 
 # median NAME COLUMN: the median of one column of NAME's record
@@ -52,9 +54,15 @@ median ()
     sort -n -k "$2" "$WORK/$1.runs" | awk -v c="$2" '{ v[NR] = $c } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# megabytes KIB: in MB (10^6 bytes), as the goal and file sizes are given
 megabytes ()
 {
-    awk -v kb="$1" 'BEGIN { printf "%.0f", kb / 1024 }'
+    awk -v kib="$1" 'BEGIN { printf "%.0f", kib * 1024 / 1e6 }'
+}
+
+file_megabytes ()
+{
+    awk -v bytes="$(stat -c %s "$1")" 'BEGIN { printf "%.0f", bytes / 1e6 }'
 }
 
 IN="$WORK/song.wav"
@@ -80,22 +88,23 @@ done
 CHORUS_SECONDS="$(median sox-chorus 1)"
 
 echo
-echo "A 10-minute stereo 24-bit 48 kHz WAV ($(du -m "$IN" | cut -f 1) MB), median of $RUNS runs each:"
+echo "A 10-minute stereo 24-bit 48 kHz WAV ($(file_megabytes "$IN") MB), median of $RUNS runs each:"
 echo
-echo "| command | wall time (s) | / SoX chorus | peak memory (MB) |"
-echo "|---|---|---|---|"
+echo "| command | wall time (s) | / SoX chorus | CPU time (s) | peak memory (MB) |"
+echo "|---|---|---|---|---|"
 
 for name in "${NAMES[@]}"; do
     seconds="$(median "$name" 1)"
-    echo "| ${LABELS[$name]} | $seconds | $(awk -v s="$seconds" -v c="$CHORUS_SECONDS" 'BEGIN { printf "%.2f", s / c }') | $(megabytes "$(median "$name" 2)") |"
+    echo "| ${LABELS[$name]} | $seconds | $(awk -v s="$seconds" -v c="$CHORUS_SECONDS" 'BEGIN { printf "%.2f", s / c }')" \
+         "| $(median "$name" 3) | $(megabytes "$(median "$name" 2)") |"
 done
 
 rm -f "$IN" "$WORK/out.wav"
 LONG="$WORK/hour.wav"
 synthesise 60 "$LONG"
 measure kr7-hour "$HOST" render "$LONG" "$WORK/out.wav"
-read -r HOUR_SECONDS HOUR_KB <"$WORK/kr7-hour.runs"
-echo "| \`kr7-host render\` of a 60-minute file ($(du -m "$LONG" | cut -f 1) MB), one run | $HOUR_SECONDS | | $(megabytes "$HOUR_KB") |"
+read -r HOUR_SECONDS HOUR_KIB HOUR_CPU <"$WORK/kr7-hour.runs"
+echo "| \`kr7-host render\` of a 60-minute file ($(file_megabytes "$LONG") MB), one run | $HOUR_SECONDS | | $HOUR_CPU | $(megabytes "$HOUR_KIB") |"
 
 RATIO="$(awk -v s="$(median kr7 1)" -v c="$CHORUS_SECONDS" 'BEGIN { printf "%.2f", s / c }')"
 PEAK="$(megabytes "$(awk '$2 > peak { peak = $2 } END { print peak }' "$WORK/kr7.runs" "$WORK/kr7-hour.runs")")"
