@@ -26,7 +26,7 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, juce::int64
     const auto bytesPerFrame = 4 * numChannels;
     const auto dataSize = lengthInFrames < 0 ? (juce::int64) openEndedDataSize : lengthInFrames * bytesPerFrame;
     const auto riffSize = wavHeaderSize - 8 + dataSize;
-    const auto isRF64 = dataSize > (juce::int64) std::numeric_limits<juce::uint32>::max();
+    const auto isRF64 = riffSize > (juce::int64) std::numeric_limits<juce::uint32>::max();
 
     juce::MemoryOutputStream header;
 
