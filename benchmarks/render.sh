@@ -22,6 +22,12 @@ configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
 cmake --build "$ROOT/build-bench" --target kr7-host
 
 HOST="$ROOT/build-bench/kr7-host"
+
+# Rendering needs no display, but the plug-in's JUCE message thread opens one
+# all the same (":0.0" when DISPLAY is unset), and a display that goes away
+# mid-run ends the process. A display that does not exist keeps another
+# program's X server out of the timings.
+export DISPLAY=unix:4711
 RUNS="${1:-5}"
 WORK="$(mktemp -d)"
 trap 'rm -rf "$WORK"' EXIT
