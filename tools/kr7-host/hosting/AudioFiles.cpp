@@ -97,8 +97,8 @@ class ReplacementFile
 {
 public:
     explicit ReplacementFile (const juce::File& destination)
-        : target (destination),
-          temporary (destination, juce::TemporaryFile::useHiddenFile)
+        : target (destination)
+        , temporary (destination, juce::TemporaryFile::useHiddenFile)
     {
     }
 

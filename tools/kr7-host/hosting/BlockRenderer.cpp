@@ -11,7 +11,8 @@ class BufferInput final : public AudioInput
 {
 public:
     BufferInput (const juce::AudioBuffer<float>& audioToRead, double rate)
-        : audio (audioToRead), sampleRate (rate)
+        : audio (audioToRead)
+        , sampleRate (rate)
     {
     }
 

@@ -219,9 +219,9 @@ class AiffReader final : public SequentialReader
 {
 public:
     AiffReader (std::unique_ptr<juce::AudioFormatReader> readerToWatch, CountingStream& itsStream)
-        : SequentialReader (nullptr, readerToWatch->getFormatName()),
-          reader (std::move (readerToWatch)),
-          stream (itsStream)
+        : SequentialReader (nullptr, readerToWatch->getFormatName())
+        , reader (std::move (readerToWatch))
+        , stream (itsStream)
     {
         sampleRate = reader->sampleRate;
         bitsPerSample = reader->bitsPerSample;
@@ -254,8 +254,8 @@ class FlacReader final : public SequentialReader
 {
 public:
     explicit FlacReader (juce::InputStream* source)
-        : SequentialReader (source, "FLAC file"),
-          decoder (FLAC__stream_decoder_new())
+        : SequentialReader (source, "FLAC file")
+        , decoder (FLAC__stream_decoder_new())
     {
         const auto started = decoder != nullptr
                           && FLAC__stream_decoder_init_stream (decoder, readBytes, nullptr, nullptr, nullptr, isAtEnd,

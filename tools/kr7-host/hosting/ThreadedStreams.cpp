@@ -55,9 +55,9 @@ void StretchRing::close()
 
 //==============================================================================
 ReadAheadInput::ReadAheadInput (AudioInput& inputToRead)
-    : input (inputToRead),
-      ring (inputToRead.getNumChannels(), stretchesInFlight),
-      thread ([this] { readAhead(); })
+    : input (inputToRead)
+    , ring (inputToRead.getNumChannels(), stretchesInFlight)
+    , thread ([this] { readAhead(); })
 {
 }
 
@@ -118,9 +118,9 @@ int ReadAheadInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
 
 //==============================================================================
 WriteBehindOutput::WriteBehindOutput (AudioOutput& outputToWrite, int numChannels)
-    : output (outputToWrite),
-      ring (numChannels, stretchesInFlight),
-      thread ([this] { writeBehind(); })
+    : output (outputToWrite)
+    , ring (numChannels, stretchesInFlight)
+    , thread ([this] { writeBehind(); })
 {
 }
 
