@@ -62,15 +62,16 @@ private:
 //==============================================================================
 /** The prepared plug-in's side of a render: reads a chunk, runs every whole
     block in it through the plug-in, writes what was processed and carries the
-    rest, a block's beginning, to the front of the next chunk. At the end of the
+    rest, a block's beginning, to the front of the next chunk (the buffer, at
+    least a stretch and a block long). At the end of the
     input the last block is cut short, as it would be for the whole audio.
 */
-juce::Result processInChunks (juce::AudioPluginInstance& instance, AudioInput& input, AudioOutput& output, const RenderOptions& options)
+juce::Result processInChunks (juce::AudioPluginInstance& instance, AudioInput& input, AudioOutput& output,
+                              const RenderOptions& options, juce::AudioBuffer<float>& chunk)
 {
     const auto numChannels = input.getNumChannels();
     const auto totalFrames = input.getLengthInFrames();
 
-    juce::AudioBuffer<float> chunk (numChannels, std::max (framesPerStretch, options.blocks.getMaximumSize()));
     juce::MidiBuffer noMidi;
     juce::int64 blockIndex = 0, framesDone = 0;
     int filled = 0;
@@ -139,11 +140,14 @@ juce::Result render (HostedPlugin& plugin, AudioInput& input, AudioOutput& outpu
         return juce::Result::fail ("the plug-in refuses " + juce::String (numChannels) + " channels in and out; it accepts "
                                    + listLayouts (plugin.probeCommonLayouts (true)));
 
+    // Everything the loop needs is allocated before the plug-in is prepared.
+    juce::AudioBuffer<float> chunk (numChannels, std::max (framesPerStretch, options.blocks.getMaximumSize()));
+
     auto& instance = plugin.getInstance();
     instance.setNonRealtime (true); // a file render, like a DAW's export
     instance.prepareToPlay (input.getSampleRate(), options.blocks.getMaximumSize());
 
-    const auto processed = processInChunks (instance, input, output, options);
+    const auto processed = processInChunks (instance, input, output, options, chunk);
 
     instance.releaseResources();
     return processed;
