@@ -24,7 +24,6 @@ void PrintTo (const FormatCase& test, std::ostream* out)
 class ReadsAsJuceDoes : public ::testing::TestWithParam<FormatCase>
 {
 };
-
 } // namespace
 
 //==============================================================================
