@@ -195,6 +195,22 @@ INSTANTIATE_TEST_SUITE_P (RatesAndChannels,
                           });
 
 //==============================================================================
+TEST (HostedRender, BlocksAcrossTheRenderersStretchesAreTheBlocksOfTheWholeAudio)
+{
+    // The renderer reads 16384 frames at a time unless a block is longer: blocks
+    // that straddle its stretches, fill them exactly, outgrow them, or end the
+    // audio part-way must reach the plug-in as they would with all of it at once.
+    const std::vector<std::vector<int>> patterns { { 16384 }, { 16385, 3 }, { 65536, 7 }, { 1000, 1 }, { 50000 } };
+    const auto input = noiseBuffer (2, 150001, 81);
+    const std::vector<Change> changes { { 0, "Depth", 0.9f }, { 3, "Rate", 0.7f } };
+
+    for (const auto& blocks : patterns)
+    {
+        SCOPED_TRACE (blocks[0]);
+        EXPECT_TRUE (sameAudio (renderHosted (input, 48000.0, blocks, changes), renderDirect (input, 48000.0, blocks, changes)));
+    }
+}
+
 TEST (HostedRender, RateAndDepthEachChangeTheOutput)
 {
     const auto input = noiseBuffer (2, 48000, 21);

@@ -69,4 +69,9 @@ void printLine (const juce::String& text)
     std::cout << text << std::endl;
 }
 
+void printMessage (const juce::String& text)
+{
+    std::cerr << text << std::endl;
+}
+
 } // namespace kr7host

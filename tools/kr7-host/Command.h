@@ -22,6 +22,7 @@ struct Command
 };
 
 Command makeInfoCommand();
+Command makeVersionCommand();
 Command makeRenderCommand();
 Command makeDemoCommand();
 Command makeSnapshotCommand();
@@ -48,5 +49,8 @@ juce::Result addStartingChange (HostedPlugin&, const juce::String& parameterName
 
 /** Prints a line to standard output. */
 void printLine (const juce::String& text);
+
+/** Prints a line to standard error, where messages go while standard output carries audio. */
+void printMessage (const juce::String& text);
 
 } // namespace kr7host
