@@ -207,7 +207,7 @@ TEST (HostedRender, BlocksAcrossTheRenderersStretchesAreTheBlocksOfTheWholeAudio
     for (const auto& blocks : patterns)
     {
         SCOPED_TRACE (blocks[0]);
-        EXPECT_TRUE (sameAudio (renderHosted (input, 48000.0, blocks, changes), renderDirect (input, 48000.0, blocks, changes)));
+        EXPECT_TRUE (sameAudio (renderHosted (input, 48000.0, blocks, changes), renderReference (input, 48000.0, blocks, changes)));
     }
 }
 

@@ -17,10 +17,9 @@ juce::Result runVersion (const ParsedArguments& arguments)
 
     printLine (juce::String ("kr7-host ") + KR7_HOST_VERSION);
 
-    auto loaded = juce::Result::ok();
-    const auto plugin = loadPlugin (arguments, loaded);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
     const auto& description = plugin->getDescription();
