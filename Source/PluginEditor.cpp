@@ -29,8 +29,7 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const auto angle = rotaryStartAngle + position * (rotaryEndAngle - rotaryStartAngle);
 
     // Angle 0 points straight up and angles grow clockwise, as in Path::addCentredArc.
-    const auto polar = [cx, cy] (float distance, float theta)
-    {
+    const auto polar = [cx, cy] (float distance, float theta) {
         return juce::Point<float> (cx + distance * std::sin (theta), cy - distance * std::cos (theta));
     };
 
@@ -248,8 +247,7 @@ void Kr7Editor::drawLed (juce::Graphics& g, bool lit) const
     const auto ly = 108.0f;
     const auto r = 7.0f;
 
-    const auto disc = [&g, lx, ly] (juce::Colour colour, float radius)
-    {
+    const auto disc = [&g, lx, ly] (juce::Colour colour, float radius) {
         g.setColour (colour);
         g.fillEllipse (lx - radius, ly - radius, 2.0f * radius, 2.0f * radius);
     };

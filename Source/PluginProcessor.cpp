@@ -66,7 +66,7 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     const auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
 
     return length <= 0
-        || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
+           || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
 }
 /** Removes the parameter entries of a state whose value is NaN or infinite. */
 void dropNonFiniteValues (juce::ValueTree& state)
@@ -156,7 +156,9 @@ struct BlockSettings
 struct RingShape
 {
     explicit RingShape (size_t numElements)
-        : size ((int) numElements), sizeAsFloat ((float) size), longestDelay ((float) (size - 3))
+        : size ((int) numElements)
+        , sizeAsFloat ((float) size)
+        , longestDelay ((float) (size - 3))
     {
     }
 
@@ -190,10 +192,10 @@ struct Sweep
     static bool inStep (const Kr7Processor::Voice& a, const Kr7Processor::Voice& b)
     {
         return a.delay.size() == b.delay.size()
-            && a.writeIndex == b.writeIndex
-            && sameBits (a.phase, b.phase)
-            && sameBits (a.smoothedRate, b.smoothedRate)
-            && sameBits (a.smoothedDepth, b.smoothedDepth);
+               && a.writeIndex == b.writeIndex
+               && sameBits (a.phase, b.phase)
+               && sameBits (a.smoothedRate, b.smoothedRate)
+               && sameBits (a.smoothedDepth, b.smoothedDepth);
     }
 };
 
@@ -463,7 +465,7 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
     }
 
     const auto smoothersSettled = sameBits (smoothed (sweep.smoothedRate, block.rateTarget, block), sweep.smoothedRate)
-                               && sameBits (smoothed (sweep.smoothedDepth, block.depthTarget, block), sweep.smoothedDepth);
+                                  && sameBits (smoothed (sweep.smoothedDepth, block.depthTarget, block), sweep.smoothedDepth);
     Run<numVoices> run;
 
     if (smoothersSettled)

@@ -30,8 +30,7 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, juce::int64
 
     juce::MemoryOutputStream header;
 
-    const auto chunk = [&header] (const char* name, juce::uint32 size)
-    {
+    const auto chunk = [&header] (const char* name, juce::uint32 size) {
         header.write (name, 4);
         header.writeInt ((int) size);
     };

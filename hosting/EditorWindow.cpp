@@ -77,9 +77,7 @@ juce::Image EditorWindow::grabEditor() const
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto p = XGetPixel (pixels, x, y);
-                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16),
-                                                        (juce::uint8) ((p & pixels->green_mask) >> 8),
-                                                        (juce::uint8) (p & pixels->blue_mask)));
+                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16), (juce::uint8) ((p & pixels->green_mask) >> 8), (juce::uint8) (p & pixels->blue_mask)));
             }
         }
 
@@ -92,8 +90,7 @@ juce::Image EditorWindow::grabEditor() const
 
 bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
 {
-    const auto isPainted = [] (const juce::Image& picture)
-    {
+    const auto isPainted = [] (const juce::Image& picture) {
         // An unpainted window is one flat colour.
         const auto first = picture.getPixelAt (0, 0);
 
@@ -105,8 +102,7 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
         return false;
     };
 
-    const auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
         if (a.getBounds() != b.getBounds())
             return false;
 
@@ -124,8 +120,7 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
     juce::Image last;
     auto unchangedSince = juce::Time::getMillisecondCounter();
 
-    return runMessageLoopUntil ([&]
-    {
+    return runMessageLoopUntil ([&] {
         runMessageLoop (40);
         auto now = grabEditor();
         const auto counter = juce::Time::getMillisecondCounter();
@@ -135,7 +130,8 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
 
         last = now;
         return counter - unchangedSince >= settleMilliseconds;
-    }, timeoutMilliseconds);
+    },
+                                timeoutMilliseconds);
 }
 
 } // namespace kr7host

@@ -167,9 +167,15 @@ private:
 
         switch (bitsPerSample)
         {
-            case 8:  ReadHelper<AudioData::Int32, AudioData::UInt8, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames); break;
-            case 16: ReadHelper<AudioData::Int32, AudioData::Int16, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames); break;
-            case 24: ReadHelper<AudioData::Int32, AudioData::Int24, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames); break;
+            case 8:
+                ReadHelper<AudioData::Int32, AudioData::UInt8, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames);
+                break;
+            case 16:
+                ReadHelper<AudioData::Int32, AudioData::Int16, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames);
+                break;
+            case 24:
+                ReadHelper<AudioData::Int32, AudioData::Int24, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames);
+                break;
             default:
                 if (usesFloatingPointData)
                     ReadHelper<AudioData::Float32, AudioData::Float32, AudioData::LittleEndian>::read (dest, destOffset, numDest, source, channels, numFrames);
@@ -258,10 +264,10 @@ public:
         , decoder (FLAC__stream_decoder_new())
     {
         const auto started = decoder != nullptr
-                          && FLAC__stream_decoder_init_stream (decoder, readBytes, nullptr, nullptr, nullptr, isAtEnd,
-                                                               takeFrame, takeStreamInfo, noteError, this)
-                                 == FLAC__STREAM_DECODER_INIT_STATUS_OK
-                          && FLAC__stream_decoder_process_until_end_of_metadata (decoder);
+                             && FLAC__stream_decoder_init_stream (decoder, readBytes, nullptr, nullptr, nullptr, isAtEnd,
+                                                                  takeFrame, takeStreamInfo, noteError, this)
+                                    == FLAC__STREAM_DECODER_INIT_STATUS_OK
+                             && FLAC__stream_decoder_process_until_end_of_metadata (decoder);
 
         if (! started || damaged || numChannels == 0)
             sampleRate = 0.0;

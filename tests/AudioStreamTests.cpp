@@ -49,10 +49,9 @@ INSTANTIATE_TEST_SUITE_P (Formats,
                           ::testing::Values (FormatCase { ".wav", 8, 1 }, FormatCase { ".wav", 16, 2 }, FormatCase { ".wav", 24, 2 },
                                              FormatCase { ".wav", 32, 1 }, FormatCase { ".wav", 24, 6 }, FormatCase { ".aiff", 16, 1 },
                                              FormatCase { ".aiff", 24, 2 }, FormatCase { ".flac", 16, 2 }, FormatCase { ".flac", 24, 1 }),
-                          [] (const auto& test)
-                          {
+                          [] (const auto& test) {
                               return juce::String (test.param.extension + 1).toUpperCase().toStdString() + std::to_string (test.param.bitsPerSample)
-                                   + "Bit" + std::to_string (test.param.numChannels) + "Channels";
+                                     + "Bit" + std::to_string (test.param.numChannels) + "Channels";
                           });
 
 //==============================================================================
@@ -149,7 +148,10 @@ float frameValue (int channel, juce::int64 frame)
 class CountingInput final : public kr7host::AudioInput
 {
 public:
-    explicit CountingInput (int framesToGive) : numFrames (framesToGive) {}
+    explicit CountingInput (int framesToGive)
+        : numFrames (framesToGive)
+    {
+    }
 
     int getNumChannels() const override { return 2; }
     double getSampleRate() const override { return 48000.0; }
@@ -183,7 +185,10 @@ private:
 class KeepingOutput final : public kr7host::AudioOutput
 {
 public:
-    explicit KeepingOutput (int writeThatFails) : failingWrite (writeThatFails) {}
+    explicit KeepingOutput (int writeThatFails)
+        : failingWrite (writeThatFails)
+    {
+    }
 
     juce::Result write (const juce::AudioBuffer<float>& buffer, int numFrames) override
     {

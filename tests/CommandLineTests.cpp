@@ -445,7 +445,8 @@ TEST_F (CommandLineFixture, InfoTextShowsTheTable)
                               "layouts   accepts mono/mono and stereo/stereo; refuses mono/stereo, stereo/mono and 5.1/5.1",
                               "0      Rate     0.350    0.350  0.350",
                               "3      Bypass   0.000    0.000  Off    host bypass, added by the VST3 layer" })
-        EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains (line)) << line << "\n"
+                                                 << run.output;
 }
 
 TEST_F (CommandLineFixture, DemoWritesTheDryAndTwoChorusedFiles)

@@ -50,7 +50,7 @@ bool isViewable (juce::ComponentPeer& peer)
 
     XWindowAttributes attributes {};
     const auto viewable = XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes) != 0
-                       && attributes.map_state == IsViewable;
+                          && attributes.map_state == IsViewable;
     XCloseDisplay (display);
     return viewable;
 }

@@ -38,8 +38,7 @@ struct EditorFixture : public ::testing::Test
     {
         std::vector<int> counts;
 
-        const PollClock clock ([&]
-        {
+        const PollClock clock ([&] {
             if ((int) counts.size() < numTicks)
                 counts.push_back (repaints->wholeRepaints);
         });
@@ -145,14 +144,14 @@ TEST_F (WindowFixture, FootswitchSquareTogglesOnlyInsideItsEdges)
     };
 
     const Press presses[] {
-        { { 108, 290 }, true },  // top-left corner is inside
-        { { 171, 353 }, true },  // bottom-right corner is inside
-        { { 140, 322 }, true },  // centre
+        { { 108, 290 }, true }, // top-left corner is inside
+        { { 171, 353 }, true }, // bottom-right corner is inside
+        { { 140, 322 }, true }, // centre
         { { 107, 300 }, false }, // one left of the square
         { { 172, 300 }, false }, // one right of it
         { { 140, 289 }, false }, // one above
         { { 140, 354 }, false }, // one below
-        { { 20, 20 }, false },   // a screw
+        { { 20, 20 }, false }, // a screw
     };
 
     for (const auto& press : presses)
@@ -280,8 +279,7 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
 
     // Probes that touch only what is still alive at each step.
     bool probing = false;
-    const auto follows = [&] (juce::Slider& slider, const char* id)
-    {
+    const auto follows = [&] (juce::Slider& slider, const char* id) {
         const juce::ScopedValueSetter<bool> guard (probing, true);
         const auto before = rawValue (processor, id);
         setParameter (processor, id, before > 0.5f ? 0.25f : 0.75f);
@@ -292,14 +290,12 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
     const auto look = [&] (juce::Slider& slider) { return &slider.getLookAndFeel() == pedalLook.get() ? "pedal look" : "default look"; };
 
     std::vector<std::string> events;
-    const auto log = [&events] (const std::string& event)
-    {
+    const auto log = [&events] (const std::string& event) {
         if (events.empty() || events.back() != event) // a knob may repaint more than once per change
             events.push_back (event);
     };
 
-    repaints->onPartialRepaint = [&] (juce::Rectangle<int> area)
-    {
+    repaints->onPartialRepaint = [&] (juce::Rectangle<int> area) {
         if (probing || depth == nullptr)
             return;
 
@@ -315,8 +311,7 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
         void componentBeingDeleted (juce::Component& c) override { onDeletion (c); }
     } watcher;
 
-    watcher.onDeletion = [&] (juce::Component& knob)
-    {
+    watcher.onDeletion = [&] (juce::Component& knob) {
         const auto lookState = std::string (pedalLook != nullptr ? "look alive" : "look gone");
 
         if (&knob == depth)

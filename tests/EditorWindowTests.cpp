@@ -39,8 +39,7 @@ bool xdotool (const juce::StringArray& arguments)
 */
 bool pointsAt (const juce::Image& picture, juce::Point<int> centre, float angle)
 {
-    const auto at = [&] (float distance, float theta)
-    {
+    const auto at = [&] (float distance, float theta) {
         return picture.getPixelAt ((int) std::floor ((float) centre.x + distance * std::sin (theta)),
                                    (int) std::floor ((float) centre.y - distance * std::cos (theta)));
     };
@@ -205,10 +204,9 @@ TEST_F (HostedEditorFixture, FaceShowsWhatTheHostSetBeforeOpening)
     plugin->findParameter ("Bypass")->setValueNotifyingHost (1.0f);
     openWindow();
 
-    const auto showsTheSettings = [] (const juce::Image& picture)
-    {
+    const auto showsTheSettings = [] (const juce::Image& picture) {
         return near (picture.getPixelAt (ledCentre.x, ledCentre.y), darkLens) && pointsAt (picture, rateCentre, 1.2f * pi)
-            && pointsAt (picture, depthCentre, 2.8f * pi);
+               && pointsAt (picture, depthCentre, 2.8f * pi);
     };
 
     EXPECT_TRUE (waitUntil ([&] { return showsTheSettings (window->grabEditor()); }));

@@ -65,8 +65,15 @@ void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)
 TEST (DelayLine, LengthIsThirtyMillisecondsPlusFourAndNeverUnderSixteen)
 {
     const std::pair<double, int> cases[] {
-        { 44100.0, 1327 }, { 48000.0, 1444 }, { 96000.0, 2884 }, { 192000.0, 5764 },
-        { 400.0, 16 }, { 100.0, 16 }, { 1.0, 16 }, { 401.0, 17 }, { 22050.0, 666 },
+        { 44100.0, 1327 },
+        { 48000.0, 1444 },
+        { 96000.0, 2884 },
+        { 192000.0, 5764 },
+        { 400.0, 16 },
+        { 100.0, 16 },
+        { 1.0, 16 },
+        { 401.0, 17 },
+        { 22050.0, 666 },
     };
 
     for (const auto& [rate, length] : cases)

@@ -42,10 +42,10 @@ float nonFiniteValue (juce::Random& random)
 std::vector<float> makeSignal (Signal kind, int numSamples, juce::Random& random)
 {
     std::vector<float> samples ((size_t) numSamples, 0.0f);
-    const float level = kind == Signal::tiny    ? 2.0e-38f
-                      : kind == Signal::loud    ? 1.0e6f
-                      : kind == Signal::huge    ? std::numeric_limits<float>::max()
-                                                : 0.5f;
+    const float level = kind == Signal::tiny   ? 2.0e-38f
+                        : kind == Signal::loud ? 1.0e6f
+                        : kind == Signal::huge ? std::numeric_limits<float>::max()
+                                               : 0.5f;
 
     if (kind != Signal::silence)
         for (auto& s : samples)
@@ -64,10 +64,14 @@ int randomBlockSize (juce::Random& random)
 {
     switch (random.nextInt (10))
     {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return 7;
-        default: return random.nextInt (2049);
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 7;
+        default:
+            return random.nextInt (2049);
     }
 }
 
@@ -159,7 +163,8 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
 
         // Mostly stereo, where the voices share their sweep; mono blocks set them apart.
         const auto roll = random.nextInt (10);
-        const auto numChannels = roll < 6 ? 2 : roll < 9 ? 1 : 3;
+        const auto numChannels = roll < 6 ? 2 : roll < 9 ? 1
+                                                         : 3;
         const auto numSamples = randomBlockSize (random);
         const auto signal = signals[random.nextInt ((int) std::size (signals))];
 

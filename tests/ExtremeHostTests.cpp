@@ -46,8 +46,7 @@ struct HostSimulation
             c = noise (numSamples, random.nextInt64(), 0.9f);
 
         auto expected = channels;
-        const auto pointersTo = [] (std::vector<std::vector<float>>& cs)
-        {
+        const auto pointersTo = [] (std::vector<std::vector<float>>& cs) {
             std::vector<float*> ps;
             for (auto& c : cs)
                 ps.push_back (c.data());
@@ -283,8 +282,7 @@ TEST (HostileHosts, NonFiniteRateOrDepthLeavesTheSoundAsIfNeverSent)
         }
 
         juce::int64 seed = 0;
-        const auto bothRun = [&]
-        {
+        const auto bothRun = [&] {
             seed += 2;
             const auto heard = runBlock (hearsIt, seed);
             const auto expected = runBlock (neverDoes, seed);
@@ -361,8 +359,13 @@ TEST (HostileHosts, ValuesFarOutsideTheRangesKeepTheTapsInsideTheLines)
     // infinite and NaN values. The taps must stay inside the lines (the address
     // sanitizer build checks every read) and the output finite.
     const std::pair<float, float> rateAndDepth[] {
-        { 1.0e30f, 0.5f }, { 0.5f, 1.0e30f }, { 0.5f, -1.0e30f }, { 0.5f, std::numeric_limits<float>::max() },
-        { 1.0e30f, -1.0e30f }, { -1.0e30f, 2.0f }, { 0.5f, 0.5f },
+        { 1.0e30f, 0.5f },
+        { 0.5f, 1.0e30f },
+        { 0.5f, -1.0e30f },
+        { 0.5f, std::numeric_limits<float>::max() },
+        { 1.0e30f, -1.0e30f },
+        { -1.0e30f, 2.0f },
+        { 0.5f, 0.5f },
     };
 
     Kr7Processor processor;

@@ -124,8 +124,7 @@ TEST_F (FaceFixture, LedIsLitRedWithItsGlowWhileActiveAndDarkWithoutGlowWhileByp
 
 TEST_F (FaceFixture, StatusWordSaysOnOrBypassBesideTheLed)
 {
-    const auto countInk = [] (const juce::Image& image, int fromX, int toX)
-    {
+    const auto countInk = [] (const juce::Image& image, int fromX, int toX) {
         int count = 0;
 
         for (int y = 102; y < 114; ++y)
@@ -243,7 +242,7 @@ TEST_F (FaceFixture, ArcsShowOnlyInsideTheKnobBounds)
 {
     const juce::Point<float> rateCentre (86.0f, 176.0f);
     const auto lowerLeft = polar (rateCentre, 42.0f, 1.25f * pi); // on the diagonal, inside the bounds
-    const auto left = polar (rateCentre, 42.0f, 1.5f * pi);       // 4 px left of the bounds
+    const auto left = polar (rateCentre, 42.0f, 1.5f * pi); // 4 px left of the bounds
 
     setParameter (processor, "rate", 1.0f);
     const auto full = face (false, 4.0f);
@@ -309,7 +308,7 @@ struct Expected
 {
     juce::FillType fill;
     juce::Rectangle<float> bounds; // shapes only
-    juce::String string;           // texts only
+    juce::String string; // texts only
     juce::Rectangle<int> box;
     juce::Justification justification { juce::Justification::centred };
     juce::Font font;

@@ -39,8 +39,7 @@ juce::AudioBuffer<float> renderReference (const juce::AudioBuffer<float>& input,
 
     auto audio = input;
 
-    kr7host::BlockPattern (blocks).forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length)
-    {
+    kr7host::BlockPattern (blocks).forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length) {
         for (const auto& change : changes)
             if (change.block == blockIndex)
                 values.at (change.name) = steps.snapToLegalValue (change.value);
@@ -189,8 +188,7 @@ INSTANTIATE_TEST_SUITE_P (RatesAndChannels,
                           ::testing::Values (RenderCase { 44100.0, 1 }, RenderCase { 44100.0, 2 },
                                              RenderCase { 48000.0, 1 }, RenderCase { 48000.0, 2 },
                                              RenderCase { 96000.0, 1 }, RenderCase { 96000.0, 2 }),
-                          [] (const auto& test)
-                          {
+                          [] (const auto& test) {
                               return std::to_string ((int) test.param.sampleRate) + (test.param.numChannels == 1 ? "Mono" : "Stereo");
                           });
 

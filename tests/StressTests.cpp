@@ -18,7 +18,8 @@ namespace
 class AudioThread
 {
 public:
-    explicit AudioThread (Kr7Processor& p) : processor (p)
+    explicit AudioThread (Kr7Processor& p)
+        : processor (p)
     {
         processor.prepareToPlay (48000.0, 256);
         thread = std::thread ([this] { run(); });

@@ -26,7 +26,11 @@ namespace
 class Script
 {
 public:
-    Script (const uint8_t* bytes, size_t size) : data (bytes), remaining (size) {}
+    Script (const uint8_t* bytes, size_t size)
+        : data (bytes)
+        , remaining (size)
+    {
+    }
 
     bool finished() const { return remaining == 0; }
 
@@ -120,13 +124,25 @@ Block makeBlock (Script& script)
         {
             switch (content)
             {
-                case Content::silence: break;
-                case Content::noise: s = random.nextFloat() * 2.0f - 1.0f; break;
-                case Content::subnormal: s = std::numeric_limits<float>::denorm_min() * (float) random.nextInt (1000); break;
-                case Content::huge: s = std::numeric_limits<float>::max() * (random.nextBool() ? 1.0f : -1.0f) * (1.0f - random.nextFloat() * 0.001f); break;
-                case Content::nonFinite: s = random.nextInt (50) == 0 ? std::numeric_limits<float>::quiet_NaN() : random.nextFloat(); break;
-                case Content::scripted: s = anyFloat (script); break;
-                case Content::numContents: break;
+                case Content::silence:
+                    break;
+                case Content::noise:
+                    s = random.nextFloat() * 2.0f - 1.0f;
+                    break;
+                case Content::subnormal:
+                    s = std::numeric_limits<float>::denorm_min() * (float) random.nextInt (1000);
+                    break;
+                case Content::huge:
+                    s = std::numeric_limits<float>::max() * (random.nextBool() ? 1.0f : -1.0f) * (1.0f - random.nextFloat() * 0.001f);
+                    break;
+                case Content::nonFinite:
+                    s = random.nextInt (50) == 0 ? std::numeric_limits<float>::quiet_NaN() : random.nextFloat();
+                    break;
+                case Content::scripted:
+                    s = anyFloat (script);
+                    break;
+                case Content::numContents:
+                    break;
             }
 
             block.allFinite = block.allFinite && std::isfinite (s);

@@ -5,7 +5,7 @@
 #include <iostream>
 
 #ifndef KR7_DEFAULT_PLUGIN
- #error "KR7_DEFAULT_PLUGIN must name the bundle this build makes"
+#error "KR7_DEFAULT_PLUGIN must name the bundle this build makes"
 #endif
 
 namespace kr7host

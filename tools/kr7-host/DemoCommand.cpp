@@ -69,8 +69,7 @@ juce::Result runDemo (const ParsedArguments& arguments)
     printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz");
     printLine ("through " + plugin->getBundle().getFullPathName());
 
-    const auto report = [] (const juce::File& file, const juce::String& what)
-    {
+    const auto report = [] (const juce::File& file, const juce::String& what) {
         printLine ("  " + (what + ":").paddedRight (' ', 34) + file.getFullPathName());
     };
 

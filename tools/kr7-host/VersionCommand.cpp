@@ -3,7 +3,7 @@
 #include "Command.h"
 
 #ifndef KR7_HOST_VERSION
- #error "KR7_HOST_VERSION must give kr7-host's version"
+#error "KR7_HOST_VERSION must give kr7-host's version"
 #endif
 
 namespace kr7host
