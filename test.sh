@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test with CTest.
 #
-#   ./test.sh              Release build in build/, all tests
+#   ./test.sh              checks the sources' formatting (clang-format), then a
+#                          Release build in build/, all tests
 #   ./test.sh --sanitize   clang build with AddressSanitizer and UndefinedBehaviorSanitizer
 #                          in build-sanitize/: all tests with both fuzzers' seeds, then a
 #                          short fuzzing run of each
@@ -47,9 +48,23 @@ configure_sanitize_tree ()
     cmake --build "$ROOT/build-sanitize" ${1:+--target "$1"}
 }
 
+# check_formatting: every C++ source as .clang-format writes it.
+check_formatting ()
+{
+    local unformatted
+    unformatted="$(cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c 'warning:' || true)"
+    if [ "$unformatted" -ne 0 ]; then
+        (cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | head -n 20)
+        echo "formatting: $unformatted lines differ from .clang-format; run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+        return 1
+    fi
+    echo "formatting: every source as .clang-format writes it"
+}
+
 case "$MODE" in
     "")
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+        check_formatting
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
         cmake --build "$ROOT/build"
         ctest --test-dir "$ROOT/build" "${CTEST_ARGS[@]}"

@@ -33,9 +33,10 @@ BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libf
 # server, and a font for JUCE's default sans-serif face to find.
 DISPLAY_PACKAGES=(xvfb xauth fonts-dejavu-core)
 
-# What the tests need beyond those (xdotool: real mouse input on the editor's
-# window; sox: kr7-host render in a pipe between SoX commands).
-TEST_PACKAGES=(libgtest-dev libx11-dev xdotool sox)
+# What the tests need beyond those (clang-format: the sources' layout; xdotool:
+# real mouse input on the editor's window; sox: kr7-host render in a pipe
+# between SoX commands).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI).
