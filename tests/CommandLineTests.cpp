@@ -233,6 +233,8 @@ TEST_F (CommandLineFixture, RendersAFileOntoItself)
 }
 
 //==============================================================================
+namespace
+{
 /** A fixture spoilt as a disk, a copy or a download spoils one. */
 struct DamageCase
 {
@@ -277,6 +279,7 @@ void spoil (const juce::File& file, const DamageCase& test, int numFrames)
 
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
+} // namespace
 
 TEST_F (CommandLineFixture, DamagedInputIsRefusedNamingTheFileAndHowFarItGot)
 {

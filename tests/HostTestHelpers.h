@@ -147,7 +147,7 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
 
     const auto riffSize = (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) dataSize + 96);
 
-    for (const auto& [offset, size] : { std::pair<size_t, juce::uint32> { 4, riffSize }, { 100, dataSize } })
+    for (const auto& [offset, size] : { std::pair<int, juce::uint32> { 4, riffSize }, { 100, dataSize } })
     {
         const auto littleEndian = juce::ByteOrder::swapIfBigEndian (size);
         bytes.copyFrom (&littleEndian, offset, sizeof (littleEndian));

@@ -142,7 +142,7 @@ juce::Result runRender (const ParsedArguments& arguments)
         return opened;
 
     {
-        ProgressBar progress (input.getLengthInFrames() > secondsWorthABar * input.getSampleRate());
+        ProgressBar progress ((double) input.getLengthInFrames() > secondsWorthABar * input.getSampleRate());
         options.onProgress = [&progress] (double done) { progress.update (done); };
 
         if (const auto rendered = renderInParallel (*plugin, input, output, options); rendered.failed())
