@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test with CTest.
 #
-#   ./test.sh              Release build in build/, all tests
+#   ./test.sh              checks the sources' formatting (clang-format), then a
+#                          Release build in build/, all tests
 #   ./test.sh --sanitize   clang build with AddressSanitizer and UndefinedBehaviorSanitizer
-#                          in build-sanitize/: all tests, then the state fuzzer's seeds
-#                          and a short fuzzing run
+#                          in build-sanitize/: all tests with both fuzzers' seeds, then a
+#                          short fuzzing run of each
 #   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress run
-#   ./test.sh --fuzz [S]   fuzzes the saved-state loader for S seconds (default 600)
+#   ./test.sh --fuzz [S] [state|host]
+#                          fuzzes the saved-state loader and the hostile-host script
+#                          (or the one named) for S seconds each (default 600)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -16,20 +19,23 @@ MODE="${1:-}"
 CTEST_ARGS=(--output-on-failure --no-tests=error --timeout 900)
 FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 
-# run_fuzzer SECONDS: fuzzes from the committed seeds into a scratch corpus.
+# Each fuzzer and the folder of its committed seeds.
+declare -A FUZZ_CORPUS=([state]=corpus [host]=host-corpus)
+
+# run_fuzzer NAME SECONDS: fuzzes from the committed seeds into a scratch corpus.
 run_fuzzer ()
 {
     local scratch status=0
     scratch="$(mktemp -d)"
     mkdir "$scratch/corpus"
-    "$FUZZ_DIR/kr7_state_fuzzer" -max_total_time="$1" -timeout=10 -print_final_stats=1 \
-        "$scratch/corpus" "$ROOT/tests/fuzz/corpus" >"$scratch/log" 2>&1 || status=$?
+    "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
+        "$scratch/corpus" "$ROOT/tests/fuzz/${FUZZ_CORPUS[$1]}" >"$scratch/log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$scratch/log"
     fi
     grep -E 'stat::number_of_executed_units|Done [0-9]+ runs' "$scratch/log" || true
     rm -rf "$scratch"
-    echo "state fuzzer: $([ "$status" -eq 0 ] && echo "no failure" || echo "FAILED") in $1 s"
+    echo "$1 fuzzer: $([ "$status" -eq 0 ] && echo "no failure" || echo "FAILED") in $2 s"
     return "$status"
 }
 
@@ -42,9 +48,23 @@ configure_sanitize_tree ()
     cmake --build "$ROOT/build-sanitize" ${1:+--target "$1"}
 }
 
+# check_formatting: every C++ source as .clang-format writes it.
+check_formatting ()
+{
+    local unformatted
+    unformatted="$(cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c 'warning:' || true)"
+    if [ "$unformatted" -ne 0 ]; then
+        (cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | head -n 20)
+        echo "formatting: $unformatted lines differ from .clang-format; run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+        return 1
+    fi
+    echo "formatting: every source as .clang-format writes it"
+}
+
 case "$MODE" in
     "")
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+        check_formatting
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
         cmake --build "$ROOT/build"
         ctest --test-dir "$ROOT/build" "${CTEST_ARGS[@]}"
@@ -53,7 +73,8 @@ case "$MODE" in
         configure_sanitize_tree
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
             ctest --test-dir "$ROOT/build-sanitize" "${CTEST_ARGS[@]}"
-        run_fuzzer 60
+        run_fuzzer state 60
+        run_fuzzer host 60
         ;;
     --tsan)
         ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
@@ -63,11 +84,17 @@ case "$MODE" in
             ctest --test-dir "$ROOT/build-tsan" -L stress "${CTEST_ARGS[@]}"
         ;;
     --fuzz)
-        configure_sanitize_tree kr7_state_fuzzer
-        run_fuzzer "${2:-600}"
+        if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host); fi
+        for fuzzer in "${fuzzers[@]}"; do
+            [ -n "${FUZZ_CORPUS[$fuzzer]:-}" ] || { echo "no fuzzer named $fuzzer: state or host" >&2; exit 2; }
+            configure_sanitize_tree "kr7_${fuzzer}_fuzzer"
+        done
+        for fuzzer in "${fuzzers[@]}"; do
+            run_fuzzer "$fuzzer" "${2:-600}"
+        done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS] [state|host]]" >&2
         exit 2
         ;;
 esac

@@ -23,11 +23,13 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const auto cy = (float) y + h / 2.0f;
     const auto r = s / 2.0f;
     const juce::Rectangle<float> knob (cx - s / 2.0f, cy - 0.46f * s, s, 0.92f * s);
-    const auto angle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
+    // A host that sends NaN for a parameter hands the knob a position of NaN,
+    // which no path can be drawn from: such a knob shows its lowest setting.
+    const auto position = std::isfinite (sliderPos) ? sliderPos : 0.0f;
+    const auto angle = rotaryStartAngle + position * (rotaryEndAngle - rotaryStartAngle);
 
     // Angle 0 points straight up and angles grow clockwise, as in Path::addCentredArc.
-    const auto polar = [cx, cy] (float distance, float theta)
-    {
+    const auto polar = [cx, cy] (float distance, float theta) {
         return juce::Point<float> (cx + distance * std::sin (theta), cy - distance * std::cos (theta));
     };
 
@@ -245,8 +247,7 @@ void Kr7Editor::drawLed (juce::Graphics& g, bool lit) const
     const auto ly = 108.0f;
     const auto r = 7.0f;
 
-    const auto disc = [&g, lx, ly] (juce::Colour colour, float radius)
-    {
+    const auto disc = [&g, lx, ly] (juce::Colour colour, float radius) {
         g.setColour (colour);
         g.fillEllipse (lx - radius, ly - radius, 2.0f * radius, 2.0f * radius);
     };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -65,7 +66,14 @@ bool isSafeToParse (const void* data, int sizeInBytes)
     const auto length = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (static_cast<const char*> (data) + 4));
 
     return length <= 0
-        || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
+           || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
+}
+/** Removes the parameter entries of a state whose value is NaN or infinite. */
+void dropNonFiniteValues (juce::ValueTree& state)
+{
+    for (auto i = state.getNumChildren(); --i >= 0;)
+        if (! std::isfinite ((double) state.getChild (i).getProperty ("value", 0.0)))
+            state.removeChild (i, nullptr);
 }
 } // namespace
 
@@ -83,6 +91,26 @@ void Kr7Processor::Voice::reset (int length)
 int Kr7Processor::delayLineLength (double rate)
 {
     return std::max ((int) std::ceil (0.03 * rate), 12) + 4;
+}
+
+bool Kr7Processor::isUsableSampleRate (double rate)
+{
+    // The per-sample work divides by the rate as a float, which must be a normal
+    // number; and a line of 0.03 * 5e8 = 1.5e7 samples still has indices that a
+    // float holds exactly (up to 2^24), as the read positions need.
+    constexpr double highestSampleRate = 5.0e8;
+
+    return rate > 0.0 && rate <= highestSampleRate && std::isnormal ((float) rate);
+}
+
+float Kr7Processor::liveValue (const std::atomic<float>& parameter, float& lastFinite)
+{
+    const auto value = parameter.load();
+
+    if (std::isfinite (value))
+        lastFinite = value;
+
+    return lastFinite;
 }
 
 //==============================================================================
@@ -128,7 +156,9 @@ struct BlockSettings
 struct RingShape
 {
     explicit RingShape (size_t numElements)
-        : size ((int) numElements), sizeAsFloat ((float) size), longestDelay ((float) (size - 3))
+        : size ((int) numElements)
+        , sizeAsFloat ((float) size)
+        , longestDelay ((float) (size - 3))
     {
     }
 
@@ -162,10 +192,10 @@ struct Sweep
     static bool inStep (const Kr7Processor::Voice& a, const Kr7Processor::Voice& b)
     {
         return a.delay.size() == b.delay.size()
-            && a.writeIndex == b.writeIndex
-            && sameBits (a.phase, b.phase)
-            && sameBits (a.smoothedRate, b.smoothedRate)
-            && sameBits (a.smoothedDepth, b.smoothedDepth);
+               && a.writeIndex == b.writeIndex
+               && sameBits (a.phase, b.phase)
+               && sameBits (a.smoothedRate, b.smoothedRate)
+               && sameBits (a.smoothedDepth, b.smoothedDepth);
     }
 };
 
@@ -200,21 +230,36 @@ inline float lfoAt (double phase)
     return (float) std::sin (6.283185307179586 * phase);
 }
 
-// 20 ms +- the depth, within the line.
+// 20 ms +- the depth, within the line: at most size - 3, so that both taps stay
+// inside it, and at least 0. With settings in their ranges the delay is always
+// between the two; the lower limit is there so that no float at all, NaN and
+// the infinities included, can put a tap outside the line (no compare is true
+// for a NaN, so it becomes 0).
 inline float delayInSamples (float smoothedDepth, float lfo, const BlockSettings& block, const RingShape& ring)
 {
     const auto delay = ((smoothedDepth * lfo + 20.0f) * 0.001f) * block.sampleRate;
-    return ring.longestDelay < delay ? ring.longestDelay : delay;
+    const auto notTooLong = ring.longestDelay < delay ? ring.longestDelay : delay;
+    return notTooLong >= 0.0f ? notTooLong : 0.0f;
 }
 
-// A NaN or an infinity in the line would stay in the low-pass for good: the line gets silence instead.
+/** What the line takes from an input sample. A NaN or an infinity would stay in
+    the low-pass for good, so it goes in as silence; a finite sample beyond
+    +-2^125 (no audio comes near) goes in at that limit, below which neither the
+    interpolation nor the low-pass can overflow to an infinity.
+*/
 inline float lineSample (float x)
 {
-    return std::isfinite (x) ? x : 0.0f;
+    constexpr auto limit = 0x1p125f;
+    const auto magnitude = std::abs (x);
+    const auto atTheLimit = std::copysign (limit, x);
+
+    // Selects rather than branches, so that the loops writing the line vectorise.
+    return magnitude <= limit ? x : (magnitude <= std::numeric_limits<float>::max() ? atTheLimit : 0.0f);
 }
 
-// Behind the write by the delay. The delay is at most size - 3 (or NaN, which
-// no compare moves), so one turn around the ring always makes it positive.
+// Behind the write by the delay. The delay is 0 to size - 3, so one turn around
+// the ring makes the position 0 or more; rounding can carry it up to size at
+// most, which tapsAt wraps to 0.
 inline float readPosition (int writeIndex, float delay, const RingShape& ring)
 {
     const auto position = (float) writeIndex - delay;
@@ -325,7 +370,7 @@ void readPositionPass (Run<numVoices>& run, const BlockSettings& block, const Ri
         run.wholes[(size_t) j] = whole;
         run.fracs[(size_t) j] = position - (float) whole;
 
-        // A pair that wraps reads the last element and the first, which is never written later.
+        // See writeAheadPass for why this check is enough, the second tap included.
         const auto clear = (unsigned int) whole < (unsigned int) ring.size && (whole < writeIndex || whole >= runEnd);
         tapsInTheWay |= clear ? 0u : 1u;
         tapsWrapping |= tapsInsideRing (whole, ring.size) ? 0u : 1u;
@@ -333,6 +378,33 @@ void readPositionPass (Run<numVoices>& run, const BlockSettings& block, const Ri
 
     run.tapsClearOfLaterWrites = tapsInTheWay == 0;
     run.allTapsInsideRing = tapsWrapping == 0;
+}
+
+/** The run's input goes into the lines before any of its reads (a loop that
+    vectorises). readPositionPass allows it only where no read can tell:
+
+    Frame j of the run writes place w + j (w = run.writeIndex; a run never
+    passes the end of the ring) and then reads the taps t and t + 1, or t and 0
+    for t = size - 1. One frame at a time, that read sees the writes of frames
+    0 to j and none of the later ones, at places w + j + 1 to end - 1. Written
+    ahead, it would see those too, so every frame's t must lie outside
+    w + j .. end - 1, which the pass checks; then
+    - t < w + j: t + 1 is at most w + j, which the frame itself writes before
+      it reads, in either order;
+    - t >= end: t + 1 lies beyond the run's places too, or it is the wrapped
+      tap 0, which the run writes only when it starts there, in frame 0,
+      before any read.
+    So no tap holds a sample written later than its frame, and every read is
+    what the frame-by-frame order gives.
+*/
+template <size_t numVoices>
+void writeAheadPass (const Run<numVoices>& run,
+                     const std::array<float*, numVoices>& channels,
+                     const std::array<float*, numVoices>& lines)
+{
+    for (int j = 0; j < run.length; ++j)
+        for (size_t v = 0; v < numVoices; ++v)
+            lines[v][run.writeIndex + j] = lineSample (channels[v][run.start + j]);
 }
 
 /** Each voice writes its input, reads its taps and low-passes them. Where the
@@ -365,6 +437,15 @@ void linePass (Run<numVoices>& run,
     }
 }
 
+/** Half the dry input and half the low-passed delay, back into the buffer (vectorised). */
+template <size_t numVoices>
+void mixPass (const Run<numVoices>& run, const std::array<float*, numVoices>& channels)
+{
+    for (int j = 0; j < run.length; ++j)
+        for (size_t v = 0; v < numVoices; ++v)
+            channels[v][run.start + j] = mix (channels[v][run.start + j], run.damped[v][(size_t) j]);
+}
+
 /** Runs a block through one voice, or through a pair whose sweeps are in step. */
 template <size_t numVoices>
 void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
@@ -384,7 +465,7 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
     }
 
     const auto smoothersSettled = sameBits (smoothed (sweep.smoothedRate, block.rateTarget, block), sweep.smoothedRate)
-                               && sameBits (smoothed (sweep.smoothedDepth, block.depthTarget, block), sweep.smoothedDepth);
+                                  && sameBits (smoothed (sweep.smoothedDepth, block.depthTarget, block), sweep.smoothedDepth);
     Run<numVoices> run;
 
     if (smoothersSettled)
@@ -404,9 +485,7 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
 
         if (run.tapsClearOfLaterWrites)
         {
-            for (int j = 0; j < run.length; ++j)
-                for (size_t v = 0; v < numVoices; ++v)
-                    lines[v][run.writeIndex + j] = lineSample (channels[v][run.start + j]);
+            writeAheadPass (run, channels, lines);
 
             if (run.allTapsInsideRing)
                 linePass<true, true> (run, channels, lines, dampStates, block, ring);
@@ -418,11 +497,8 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
             linePass<false, false> (run, channels, lines, dampStates, block, ring);
         }
 
+        mixPass (run, channels);
         sweep.writeIndex = wrapped (run.writeIndex + run.length, ring.size);
-
-        for (int j = 0; j < run.length; ++j)
-            for (size_t v = 0; v < numVoices; ++v)
-                channels[v][run.start + j] = mix (channels[v][run.start + j], run.damped[v][(size_t) j]);
     }
 
     for (size_t v = 0; v < numVoices; ++v)
@@ -443,6 +519,9 @@ Kr7Processor::Kr7Processor()
     rateParam = apvts.getRawParameterValue ("rate");
     depthParam = apvts.getRawParameterValue ("depth");
     bypassParam = apvts.getRawParameterValue ("bypass");
+
+    lastFiniteRate = rateParam->load();
+    lastFiniteDepth = depthParam->load();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Kr7Processor::createLayout()
@@ -463,10 +542,10 @@ const juce::String Kr7Processor::getName() const { return "KR-7 Rerazu"; }
 
 void Kr7Processor::prepareToPlay (double newSampleRate, int /*maximumExpectedSamplesPerBlock*/)
 {
-    // A rate of 0, a negative one or a NaN from a confused host would turn the LFO
-    // phase into NaN and the read position into an index outside the delay line;
-    // the engine then stays at the last rate that made sense.
-    if (std::isfinite (newSampleRate) && newSampleRate > 0.0)
+    // A confused host's rate (0, negative, NaN, one too small for a float to hold
+    // or too large for a line to) would make the LFO's phase NaN or the line's
+    // length undefined; the engine then stays at the last rate that made sense.
+    if (isUsableSampleRate (newSampleRate))
         sampleRate = newSampleRate;
 
     const auto length = delayLineLength (sampleRate);
@@ -495,8 +574,8 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (bypassParam->load() > 0.5f)
         return;
 
-    const auto rateValue = rateParam->load();
-    const auto depthValue = depthParam->load();
+    const auto rateValue = liveValue (*rateParam, lastFiniteRate);
+    const auto depthValue = liveValue (*depthParam, lastFiniteDepth);
 
     if (numChannels <= 0)
         return;
@@ -551,7 +630,12 @@ void Kr7Processor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 void Kr7Processor::getStateInformation (juce::MemoryBlock& destData)
 {
-    copyXmlToBinary (*apvts.copyState().createXml(), destData);
+    // A broken host may have set a parameter to NaN, which JUCE cannot write as
+    // text (and which loading would drop again): that entry is left out, so the
+    // project reopens with that parameter at its default.
+    auto state = apvts.copyState();
+    dropNonFiniteValues (state);
+    copyXmlToBinary (*state.createXml(), destData);
 }
 
 void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
@@ -565,15 +649,11 @@ void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || xml->getTagName() != apvts.state.getType().toString())
         return;
 
-    auto restored = juce::ValueTree::fromXml (*xml);
-
     // A damaged project can hold "nan" or "inf" as a value, which would reach the
-    // engine as a NaN and silence it. Such an entry is dropped: that parameter then
-    // loads as it would from a state without it, and every other entry as usual.
-    for (auto i = restored.getNumChildren(); --i >= 0;)
-        if (! std::isfinite ((double) restored.getChild (i).getProperty ("value", 0.0)))
-            restored.removeChild (i, nullptr);
-
+    // engine as a NaN. Such an entry is dropped: that parameter then loads as it
+    // would from a state without it, and every other entry as usual.
+    auto restored = juce::ValueTree::fromXml (*xml);
+    dropNonFiniteValues (restored);
     apvts.replaceState (restored);
 }
 

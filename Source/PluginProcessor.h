@@ -40,6 +40,9 @@ public:
     /** 30 ms of delay plus room for the interpolation taps, never under 16 samples. */
     static int delayLineLength (double sampleRate);
 
+    /** Whether everything the engine derives from this rate stays defined. */
+    static bool isUsableSampleRate (double sampleRate);
+
     //==============================================================================
     Kr7Processor();
     ~Kr7Processor() override = default;
@@ -87,6 +90,14 @@ private:
 
     std::array<Voice, 2> voices;
     double sampleRate = 44100.0;
+
+    /** A NaN or an infinity from a broken host or automation lane never reaches
+        the engine: a block uses the last finite value instead (the default
+        before any), and the sound goes on as if the host had never sent it.
+    */
+    static float liveValue (const std::atomic<float>& parameter, float& lastFinite);
+    float lastFiniteRate = 0.0f;
+    float lastFiniteDepth = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Kr7Processor)
 };

@@ -121,7 +121,8 @@ class SineFloorWorkload : public Workload
 {
 public:
     explicit SineFloorWorkload (int sinesPerFrameToUse)
-        : Workload (2), sinesPerFrame (sinesPerFrameToUse)
+        : Workload (2)
+        , sinesPerFrame (sinesPerFrameToUse)
     {
     }
 
@@ -190,8 +191,7 @@ const Case* findCase (const std::string& name)
 /** Every case's value per sample per channel, against the peer and the floors. */
 void printTable (const std::string& title, const std::map<std::string, double>& perSample)
 {
-    const auto ratio = [&] (const std::string& name, const char* against) -> std::string
-    {
+    const auto ratio = [&] (const std::string& name, const char* against) -> std::string {
         const auto value = perSample.find (name);
         const auto base = perSample.find (against);
 
@@ -256,18 +256,16 @@ void registerBenchmarks()
 {
     for (const auto& c : cases())
     {
-        benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& state)
-                                      {
-                                          auto workload = c.make();
+        benchmark::RegisterBenchmark (c.name, [&c] (benchmark::State& state) {
+            auto workload = c.make();
 
-                                          for (auto _ : state)
-                                              workload->runBlock();
+            for (auto _ : state)
+                workload->runBlock();
 
-                                          state.counters["ns/sample/ch"] = benchmark::Counter ((double) (c.numChannels * blockSize),
-                                                                                               benchmark::Counter::kIsIterationInvariantRate
-                                                                                                   | benchmark::Counter::kInvert);
-                                      })
-            ->Unit (benchmark::kNanosecond)
+            state.counters["ns/sample/ch"] = benchmark::Counter ((double) (c.numChannels * blockSize),
+                                                                 benchmark::Counter::kIsIterationInvariantRate
+                                                                     | benchmark::Counter::kInvert);
+        })->Unit (benchmark::kNanosecond)
             ->MinTime (0.2)
             ->Repetitions (9)
             ->ReportAggregatesOnly (true);

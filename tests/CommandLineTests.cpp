@@ -13,6 +13,26 @@ ProgramRun runHost (const juce::StringArray& arguments)
     return runProgram (command);
 }
 
+/** A command line for the shell, as a user types it, with "{host}" for kr7-host. */
+juce::String withHost (const juce::String& commandLine)
+{
+    return commandLine.replace ("{host}", juce::String (KR7_HOST_EXECUTABLE).quoted ('\''));
+}
+
+ProgramRun runShell (const juce::String& commandLine)
+{
+    return runProgram ({ "/bin/bash", "-c", withHost (commandLine) });
+}
+
+/** The same with a terminal, script's pseudo-terminal, as standard input,
+    output and error unless redirected, as when a user runs it by hand. The
+    output is what the terminal shows.
+*/
+ProgramRun runInTerminal (const juce::String& commandLine)
+{
+    return runProgram ({ "script", "--quiet", "--return", "--command", withHost (commandLine), "/dev/null" });
+}
+
 /** The files a run leaves in a folder, hidden ones included. */
 juce::StringArray filesIn (const juce::File& folder)
 {
@@ -134,15 +154,7 @@ TEST_F (CommandLineFixture, ReadsAiffAndFlacAtTheirOwnRateAndWidth)
     {
         SCOPED_TRACE (extension);
         const auto source = files / (juce::String ("in") + extension);
-
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
-        auto stream = std::make_unique<juce::FileOutputStream> (source);
-        std::unique_ptr<juce::AudioFormatWriter> writer (formats.findFormatForFileExtension (extension)->createWriterFor (stream.get(), 44100.0, 1, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (mono, 0, mono.getNumSamples()));
-        writer.reset();
+        writeTestAudio (source, mono, 44100.0, 16);
 
         const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav"), "--depth", "1" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -193,6 +205,194 @@ TEST_F (CommandLineFixture, NoProgressBarWhenTheOutputIsNotATerminal)
     EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
 }
 
+TEST_F (CommandLineFixture, RendersAFileOntoItself)
+{
+    const auto before = filesIn (files.folder);
+
+    const auto run = runHost ({ "render", path ("in.wav"), path ("in.wav"), "--depth", "0.8" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    kr7host::AudioFileContents written;
+    ASSERT_TRUE (kr7host::readAudioFile (files / "in.wav", written).wasOk());
+    EXPECT_TRUE (sameAudio (written.samples, renderHosted (input, 48000.0, { 512 }, { { 0, "Depth", 0.8f } })));
+    EXPECT_EQ (filesIn (files.folder), before); // and no temporary file left beside it
+}
+
+//==============================================================================
+namespace
+{
+/** A fixture spoilt as a disk, a copy or a download spoils one. */
+struct DamageCase
+{
+    enum Damage
+    {
+        cutAfterFrames, // and one stray byte of the next frame
+        cutInHalf,
+        scrambledMiddle
+    };
+
+    const char* what;
+    const char* extension;
+    int bitsPerSample, numChannels;
+    Damage damage;
+    int frames;
+    const char* message;
+};
+
+const DamageCase damageCases[] {
+    { "WAV cut mid-audio", ".wav", 16, 2, DamageCase::cutAfterFrames, 12345, " is cut short: its audio ends after 0.26 s of 1.00 s (12345 of 48000 frames)" },
+    { "WAV cut after its header", ".wav", 24, 1, DamageCase::cutAfterFrames, 0, " is cut short: its audio ends after 0.00 s of 1.00 s (0 of 48000 frames)" },
+    { "AIFF cut mid-audio", ".aiff", 24, 2, DamageCase::cutAfterFrames, 36000, " is cut short: its audio ends after 0.75 s of 1.00 s (36000 of 48000 frames)" },
+    { "FLAC cut mid-audio", ".flac", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
+    { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
+};
+
+void spoil (const juce::File& file, const DamageCase& test, int numFrames)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+
+    // JUCE's WAV and AIFF writers put the samples last.
+    const auto bytesPerFrame = (size_t) (test.numChannels * test.bitsPerSample / 8);
+    const auto headerSize = bytes.getSize() - (size_t) numFrames * bytesPerFrame;
+
+    if (test.damage == DamageCase::cutAfterFrames)
+        bytes.setSize (headerSize + (size_t) test.frames * bytesPerFrame + 1);
+    else if (test.damage == DamageCase::cutInHalf)
+        bytes.setSize (bytes.getSize() / 2);
+    else
+        juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), bytes.getSize() / 2), 64);
+
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+} // namespace
+
+TEST_F (CommandLineFixture, DamagedInputIsRefusedNamingTheFileAndHowFarItGot)
+{
+    (files / "out.wav").replaceWithText ("last week's render");
+
+    for (const auto& test : damageCases)
+    {
+        SCOPED_TRACE (test.what);
+        const auto source = files / (juce::String ("damaged") + test.extension);
+        writeTestAudio (source, noiseBuffer (test.numChannels, 48000, 23), 48000.0, test.bitsPerSample);
+        spoil (source, test, 48000);
+        const auto before = filesIn (files.folder);
+
+        const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav") });
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.output.startsWith ("kr7-host: " + source.getFullPathName() + test.message)) << run.output;
+        EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
+        EXPECT_EQ ((files / "out.wav").loadFileAsString(), "last week's render");
+        EXPECT_EQ (filesIn (files.folder), before);
+    }
+}
+
+//==============================================================================
+TEST_F (CommandLineFixture, PipedInAndOutItWritesWhatItWritesToAFile)
+{
+    ASSERT_EQ (runHost ({ "render", path ("in.wav"), path ("file.wav"), "--rate", "0.6", "--blocks", "512,7" }).exitCode, 0);
+
+    const auto run = runShell ("cat " + path ("in.wav").quoted() + " | {host} render - - --rate 0.6 --blocks 512,7 > "
+                               + path ("piped.wav").quoted() + " 2> " + path ("messages.txt").quoted());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_TRUE ((files / "piped.wav").hasIdenticalContentTo (files / "file.wav"));
+    EXPECT_EQ ((files / "messages.txt").loadFileAsString(), "Wrote standard output: 0.50 s, stereo, 48000 Hz, 32-bit float\n");
+}
+
+TEST_F (CommandLineFixture, AStreamThatLeavesItsLengthOpenIsReadToTheEnd)
+{
+    copyWithDataSize (files / "in.wav", files / "open.wav");
+    ASSERT_EQ (runHost ({ "render", path ("in.wav"), path ("file.wav") }).exitCode, 0);
+
+    // Into a file, whose header then gives the length; into a pipe, whose stays open.
+    const auto toFile = runShell ("cat " + path ("open.wav").quoted() + " | {host} render - " + path ("from-pipe.wav").quoted());
+    ASSERT_EQ (toFile.exitCode, 0) << toFile.output;
+    EXPECT_TRUE ((files / "from-pipe.wav").hasIdenticalContentTo (files / "file.wav"));
+
+    const auto toPipe = runShell ("cat " + path ("open.wav").quoted() + " | {host} render - - | cat > " + path ("through-pipes.wav").quoted());
+    ASSERT_EQ (toPipe.exitCode, 0) << toPipe.output;
+    copyWithDataSize (files / "file.wav", files / "open-expected.wav");
+    EXPECT_TRUE ((files / "through-pipes.wav").hasIdenticalContentTo (files / "open-expected.wav"));
+}
+
+TEST_F (CommandLineFixture, APipeThatEndsEarlyIsRefusedNamingStandardInput)
+{
+    // JUCE's header is 104 bytes and a stereo float frame 8: 6237 whole frames.
+    const auto run = runShell ("head -c 50000 " + path ("in.wav").quoted() + " | {host} render - " + path ("out.wav").quoted());
+
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_EQ (run.output, "kr7-host: standard input is cut short: its audio ends after 0.13 s of 0.50 s (6237 of 24000 frames)\n");
+    EXPECT_FALSE ((files / "out.wav").exists());
+}
+
+TEST_F (CommandLineFixture, SitsInAPipeBetweenSoxCommands)
+{
+    // (The first SoX grumbles about JUCE's float WAV header in the fixture.)
+    const auto run = runShell ("set -o pipefail; sox " + path ("in.wav").quoted() + " -t wav - 2> /dev/null | {host} render - - --rate 0.6 | sox -t wav - -e floating-point -D "
+                               + path ("out.wav").quoted() + " 2> " + path ("sox.txt").quoted());
+    ASSERT_EQ (run.exitCode, 0) << run.output << (files / "sox.txt").loadFileAsString();
+    EXPECT_EQ (run.output, "Wrote standard output: 0.50 s, stereo, 48000 Hz, 32-bit float\n");
+
+    // SoX says nothing about the stream kr7-host hands it.
+    EXPECT_EQ ((files / "sox.txt").loadFileAsString(), "");
+
+    // SoX carries samples as 32-bit integers, scaled in and out a little
+    // differently: the same within a float's last bit or two (-D: no dither).
+    const auto expected = renderHosted (input, 48000.0, { 512 }, { { 0, "Rate", 0.6f } });
+    const auto written = readWithJuce (files / "out.wav");
+    ASSERT_EQ (written.getNumSamples(), expected.getNumSamples());
+    ASSERT_EQ (written.getNumChannels(), 2);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < expected.getNumSamples(); ++i)
+            ASSERT_NEAR (written.getSample (ch, i), expected.getSample (ch, i), 1.0e-7f) << ch << ", " << i;
+}
+
+//==============================================================================
+TEST_F (CommandLineFixture, OnATerminalTheProgressBarStaysOffStandardOutput)
+{
+    writeTestWav (files / "long.wav", noiseBuffer (2, 48000 * 8, 9), 48000.0);
+    ASSERT_EQ (runHost ({ "render", path ("long.wav"), path ("file.wav") }).exitCode, 0);
+
+    const auto run = runInTerminal ("{host} render " + path ("long.wav").quoted() + " - > " + path ("piped.wav").quoted());
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    EXPECT_TRUE (run.output.contains ("] 100%")) << run.output; // the bar, on the terminal
+    EXPECT_TRUE (run.output.contains ("Wrote standard output: 8.00 s")) << run.output;
+    EXPECT_TRUE ((files / "piped.wav").hasIdenticalContentTo (files / "file.wav"));
+}
+
+TEST_F (CommandLineFixture, NeverReadsAudioFromATerminalNorWritesItToOne)
+{
+    const std::pair<const char*, const char*> cases[] {
+        { "{host} render - out.wav", "kr7-host: standard input is a terminal; \"-\" reads a WAV piped into kr7-host" },
+        { "{host} render in.wav -", "kr7-host: standard output is a terminal; \"-\" writes a WAV into a pipe or a redirected file" },
+    };
+
+    const auto before = filesIn (files.folder);
+
+    for (const auto& [commandLine, message] : cases)
+    {
+        SCOPED_TRACE (commandLine);
+        const auto run = runInTerminal ("cd " + files.folder.getFullPathName().quoted() + " && " + commandLine);
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.output.trimEnd(), message);
+        EXPECT_EQ (filesIn (files.folder), before);
+    }
+}
+
+//==============================================================================
+TEST_F (CommandLineFixture, VersionNamesTheToolAndThePlugInItLoads)
+{
+    const auto run = runHost ({ "--version" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output, "kr7-host 1.0.0\nKR-7 Rerazu 1.0.0 by Morvane Rededa, " + juce::File (KR7_VST3_BUNDLE).getFullPathName() + "\n");
+}
+
 //==============================================================================
 TEST_F (CommandLineFixture, InfoJsonListsTheParametersAsTheHostSeesThem)
 {
@@ -234,7 +434,8 @@ TEST_F (CommandLineFixture, InfoTextShowsTheTable)
                               "layouts   accepts mono/mono and stereo/stereo; refuses mono/stereo, stereo/mono and 5.1/5.1",
                               "0      Rate     0.350    0.350  0.350",
                               "3      Bypass   0.000    0.000  Off    host bypass, added by the VST3 layer" })
-        EXPECT_TRUE (run.output.contains (line)) << line << "\n" << run.output;
+        EXPECT_TRUE (run.output.contains (line)) << line << "\n"
+                                                 << run.output;
 }
 
 TEST_F (CommandLineFixture, DemoWritesTheDryAndTwoChorusedFiles)

@@ -3,36 +3,10 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-// JUCE's own step of the message loop. MessageManager::runDispatchLoopUntil is
-// built only with modal loops, which the plug-in leaves off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <X11/Xlib.h>
 
 namespace kr7test
 {
-void runMessageLoop (int milliseconds)
-{
-    runMessageLoopUntil ([] { return false; }, milliseconds);
-}
-
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-
-    return true;
-}
-
 //==============================================================================
 bool RepaintCounter::invalidateAll()
 {
@@ -48,6 +22,37 @@ bool RepaintCounter::invalidate (const juce::Rectangle<int>& area)
         onPartialRepaint (area);
 
     return true;
+}
+
+PollClock::PollClock (std::function<void()> tickCallback)
+    : onTick (std::move (tickCallback))
+{
+    startTimerHz (15);
+}
+
+PollClock::~PollClock()
+{
+    stopTimer();
+}
+
+void PollClock::timerCallback()
+{
+    onTick();
+}
+
+bool isViewable (juce::ComponentPeer& peer)
+{
+    // A connection of our own: JUCE's may not have sent its requests yet.
+    auto* display = XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return false;
+
+    XWindowAttributes attributes {};
+    const auto viewable = XGetWindowAttributes (display, (::Window) (juce::pointer_sized_uint) peer.getNativeHandle(), &attributes) != 0
+                          && attributes.map_state == IsViewable;
+    XCloseDisplay (display);
+    return viewable;
 }
 
 juce::Image renderComponent (juce::Component& component, float scale)

@@ -1,17 +1,15 @@
 #pragma once
 
 #include "PluginEditor.h"
+#include "hosting/MessageLoop.h"
 
 #include <functional>
 #include <vector>
 
 namespace kr7test
 {
-/** Runs the message loop for a while, so that timers fire and async updates land. */
-void runMessageLoop (int milliseconds);
-
-/** Runs the message loop until the condition holds or the time is up; says whether it held. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
+using kr7host::runMessageLoop;
+using kr7host::runMessageLoopUntil;
 
 //==============================================================================
 /** Installed as a component's cached image, it counts the repaints that the
@@ -34,4 +32,27 @@ struct RepaintCounter : public juce::CachedComponentImage
 
 /** The component and its children as they paint, at the given scale. */
 juce::Image renderComponent (juce::Component& component, float scale = 1.0f);
+
+//==============================================================================
+/** A clock at the rate of the editor's poll of "bypass", 15 Hz, that calls back
+    on each tick. JUCE runs all its timers from one queue in the order they
+    fall due, and one started now falls due after every running timer of the
+    same period: so the editor's next poll runs before the clock's first tick,
+    and before its k-th tick the editor has polled at least k - 1 more times,
+    however late a busy machine lets the message thread get to them.
+*/
+class PollClock : private juce::Timer
+{
+public:
+    explicit PollClock (std::function<void()> tickCallback);
+    ~PollClock() override;
+
+private:
+    void timerCallback() override;
+
+    std::function<void()> onTick;
+};
+
+/** Whether the X server shows the window (mapped, and all its parents too). */
+bool isViewable (juce::ComponentPeer& peer);
 } // namespace kr7test

@@ -30,6 +30,22 @@ struct EditorFixture : public ::testing::Test
     juce::Slider& knob (int index) { return *dynamic_cast<juce::Slider*> (editor->getChildComponent (index)); }
 
     bool bypassed() { return rawValue (processor, "bypass") > 0.5f; }
+
+    /** The editor's whole repaints so far, as counted at each of the next
+        numTicks ticks of a PollClock started now.
+    */
+    std::vector<int> repaintsAtTicks (int numTicks)
+    {
+        std::vector<int> counts;
+
+        const PollClock clock ([&] {
+            if ((int) counts.size() < numTicks)
+                counts.push_back (repaints->wholeRepaints);
+        });
+
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return (int) counts.size() == numTicks; }, patienceMilliseconds));
+        return counts;
+    }
 };
 
 /** The editor in its own window on the display, pressed with the mouse as a user does. */
@@ -42,7 +58,7 @@ struct WindowFixture : public EditorFixture
         EditorFixture::SetUp();
         editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar); // decorated, as a host's window is
         ASSERT_NE (editor->getPeer(), nullptr);
-        runMessageLoop (50);
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return isViewable (*editor->getPeer()); }, patienceMilliseconds));
         repaints->wholeRepaints = 0;
         repaints->partialRepaints.clear();
     }
@@ -107,7 +123,7 @@ TEST_F (EditorFixture, KnobsFollowTheHostAndMoveTheirParameters)
     // ...from another thread (a host's automation) at the next message.
     std::thread host ([this] { setParameter (processor, "depth", 0.125f); });
     host.join();
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return std::abs (knob (1).getValue() - 0.125) < 1.0e-6; }, 2000));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return std::abs (knob (1).getValue() - 0.125) < 1.0e-6; }, patienceMilliseconds));
 
     knob (0).setValue (0.2, juce::sendNotificationSync);
     EXPECT_NEAR (rawValue (processor, "rate"), 0.2f, 1.0e-6f);
@@ -128,14 +144,14 @@ TEST_F (WindowFixture, FootswitchSquareTogglesOnlyInsideItsEdges)
     };
 
     const Press presses[] {
-        { { 108, 290 }, true },  // top-left corner is inside
-        { { 171, 353 }, true },  // bottom-right corner is inside
-        { { 140, 322 }, true },  // centre
+        { { 108, 290 }, true }, // top-left corner is inside
+        { { 171, 353 }, true }, // bottom-right corner is inside
+        { { 140, 322 }, true }, // centre
         { { 107, 300 }, false }, // one left of the square
         { { 172, 300 }, false }, // one right of it
         { { 140, 289 }, false }, // one above
         { { 140, 354 }, false }, // one below
-        { { 20, 20 }, false },   // a screw
+        { { 20, 20 }, false }, // a screw
     };
 
     for (const auto& press : presses)
@@ -212,20 +228,17 @@ TEST_F (WindowFixture, PressSetsBypassThroughTheHostWithoutAGesture)
 }
 
 //==============================================================================
+// A second of the poll is 15 ticks.
 TEST_F (WindowFixture, PressRepaintsAtOnceAndOnceMoreAtTheNextTickThenIdles)
 {
     click ({ 140, 322 });
     EXPECT_EQ (repaints->wholeRepaints, 1);
-
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return repaints->wholeRepaints == 2; }, 1000));
-
-    runMessageLoop (1000);
-    EXPECT_EQ (repaints->wholeRepaints, 2);
+    EXPECT_EQ (repaintsAtTicks (15), std::vector<int> (15, 2));
 }
 
 TEST_F (EditorFixture, IdleEditorDoesNotRepaint)
 {
-    runMessageLoop (1000);
+    EXPECT_EQ (repaintsAtTicks (15), std::vector<int> (15, 0));
     EXPECT_EQ (repaints->total(), 0);
 }
 
@@ -236,24 +249,17 @@ TEST_F (EditorFixture, HostChangesOfBypassShowWithinOneTick)
         SCOPED_TRACE (value);
         const auto before = repaints->wholeRepaints;
         setParameter (processor, "bypass", value);
-        const auto changedAt = juce::Time::getMillisecondCounterHiRes();
 
-        ASSERT_TRUE (runMessageLoopUntil ([&] { return repaints->wholeRepaints > before; }, 1000));
-        // One tick is 1000 / 15 ms; the rest is room for a busy machine.
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changedAt, 1000.0 / 15.0 + 100.0);
-
-        runMessageLoop (200);
-        EXPECT_EQ (repaints->wholeRepaints, before + 1);
+        // Repainted by the first tick after the change, and only then.
+        EXPECT_EQ (repaintsAtTicks (3), std::vector<int> (3, before + 1));
     }
 }
 
 TEST_F (EditorFixture, HostChangeAndBackBetweenTicksRepaintsNothing)
 {
-    runMessageLoop (100);
     setParameter (processor, "bypass", 1.0f);
     setParameter (processor, "bypass", 0.0f);
-    runMessageLoop (300);
-    EXPECT_EQ (repaints->wholeRepaints, 0);
+    EXPECT_EQ (repaintsAtTicks (5), std::vector<int> (5, 0));
 }
 
 //==============================================================================
@@ -273,8 +279,7 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
 
     // Probes that touch only what is still alive at each step.
     bool probing = false;
-    const auto follows = [&] (juce::Slider& slider, const char* id)
-    {
+    const auto follows = [&] (juce::Slider& slider, const char* id) {
         const juce::ScopedValueSetter<bool> guard (probing, true);
         const auto before = rawValue (processor, id);
         setParameter (processor, id, before > 0.5f ? 0.25f : 0.75f);
@@ -285,14 +290,12 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
     const auto look = [&] (juce::Slider& slider) { return &slider.getLookAndFeel() == pedalLook.get() ? "pedal look" : "default look"; };
 
     std::vector<std::string> events;
-    const auto log = [&events] (const std::string& event)
-    {
+    const auto log = [&events] (const std::string& event) {
         if (events.empty() || events.back() != event) // a knob may repaint more than once per change
             events.push_back (event);
     };
 
-    repaints->onPartialRepaint = [&] (juce::Rectangle<int> area)
-    {
+    repaints->onPartialRepaint = [&] (juce::Rectangle<int> area) {
         if (probing || depth == nullptr)
             return;
 
@@ -308,8 +311,7 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
         void componentBeingDeleted (juce::Component& c) override { onDeletion (c); }
     } watcher;
 
-    watcher.onDeletion = [&] (juce::Component& knob)
-    {
+    watcher.onDeletion = [&] (juce::Component& knob) {
         const auto lookState = std::string (pedalLook != nullptr ? "look alive" : "look gone");
 
         if (&knob == depth)

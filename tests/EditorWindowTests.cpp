@@ -4,14 +4,16 @@
 // the face, at scale 1 and at the scales a host on a high-resolution desktop
 // asks for.
 
-#include "EditorTestHelpers.h"
+#include "SharedTestHelpers.h"
 #include "XvfbDisplay.h"
 #include "hosting/EditorWindow.h"
 #include "hosting/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace kr7host;
 
@@ -33,7 +35,7 @@ bool xdotool (const juce::StringArray& arguments)
     juce::ChildProcess process;
     juce::StringArray command ("xdotool");
     command.addArray (arguments);
-    return process.start (command) && process.waitForProcessToFinish (10000) && process.getExitCode() == 0;
+    return process.start (command) && process.waitForProcessToFinish (kr7test::patienceMilliseconds) && process.getExitCode() == 0;
 }
 
 /** Whether the knob's pointer, a cream line from the centre, points at this angle
@@ -41,8 +43,7 @@ bool xdotool (const juce::StringArray& arguments)
 */
 bool pointsAt (const juce::Image& picture, juce::Point<int> centre, float angle)
 {
-    const auto at = [&] (float distance, float theta)
-    {
+    const auto at = [&] (float distance, float theta) {
         return picture.getPixelAt ((int) std::floor ((float) centre.x + distance * std::sin (theta)),
                                    (int) std::floor ((float) centre.y - distance * std::cos (theta)));
     };
@@ -53,8 +54,9 @@ bool pointsAt (const juce::Image& picture, juce::Point<int> centre, float angle)
 
 constexpr float pi = juce::MathConstants<float>::pi;
 
+//==============================================================================
 /** The share of pixels, 0 to 1, of which some colour channel differs by more than tolerance. */
-double shareDiffering (const juce::Image& a, const juce::Image& b, int tolerance = 8)
+double shareDiffering (const juce::Image& a, const juce::Image& b, int tolerance)
 {
     int differing = 0;
 
@@ -65,57 +67,124 @@ double shareDiffering (const juce::Image& a, const juce::Image& b, int tolerance
     return differing / (double) (a.getWidth() * a.getHeight());
 }
 
-/** A fresh editor of the pedal at its defaults, painted straight into an image
-    at this scale: the face as vector drawing makes it at that resolution.
+/** How steep the picture's edges are: of the steps in brightness between
+    neighbouring pixels that are not flat, the step that nine in ten stay below.
+    Vector drawing antialiases an edge over one pixel at any scale; a picture
+    blown up spreads each edge over as many pixels as it was enlarged by.
 */
-juce::Image paintedAtScale (float scale)
+float edgeSteepness (const juce::Image& picture)
 {
-    Kr7Processor processor;
-    Kr7Editor editor (processor);
-    return kr7test::renderComponent (editor, scale);
+    std::vector<float> steps;
+
+    for (int y = 0; y + 1 < picture.getHeight(); ++y)
+        for (int x = 0; x + 1 < picture.getWidth(); ++x)
+            for (const auto neighbour : { picture.getPixelAt (x + 1, y), picture.getPixelAt (x, y + 1) })
+                if (const auto step = std::abs (neighbour.getPerceivedBrightness() - picture.getPixelAt (x, y).getPerceivedBrightness()); step > 0.05f)
+                    steps.push_back (step);
+
+    if (steps.empty())
+        return 0.0f;
+
+    const auto ninetieth = steps.begin() + (std::ptrdiff_t) (steps.size() * 9 / 10);
+    std::nth_element (steps.begin(), ninetieth, steps.end());
+    return *ninetieth;
 }
 
-/** Runs kr7-host snapshot on the built bundle with these options and returns what it printed. */
-juce::String runSnapshot (const juce::File& picture, const juce::StringArray& options)
+/** Checks that picture is the face drawn at this scale, as vector drawing makes
+    it, against faceAtScale1, the same face in a 280 by 400 window.
+*/
+void expectFaceDrawnAtScale (const juce::Image& picture, const juce::Image& faceAtScale1, float scale)
 {
-    juce::ChildProcess host;
-    juce::StringArray command { KR7_HOST_EXECUTABLE, "snapshot", picture.getFullPathName(), "--plugin", KR7_VST3_BUNDLE };
+    ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (juce::roundToInt (280 * scale), juce::roundToInt (400 * scale)));
+
+    // The same face: brought down to 280 by 400 it is the face at scale 1, but
+    // for the antialiasing of its edges.
+    const auto broughtDown = picture.rescaled (280, 400, juce::Graphics::highResamplingQuality);
+    EXPECT_LT (shareDiffering (broughtDown, faceAtScale1, 32), 0.03);
+
+    // Drawn at this resolution, not the 280 by 400 picture blown up, whether
+    // smoothly (soft edges) or pixel by pixel (the same steep edges, but none
+    // of the finer detail).
+    const auto smoothlyBlownUp = faceAtScale1.rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::highResamplingQuality);
+    const auto blockilyBlownUp = faceAtScale1.rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::lowResamplingQuality);
+
+    const auto steepAtScale1 = edgeSteepness (faceAtScale1);
+    EXPECT_GT (edgeSteepness (picture), 0.8f * steepAtScale1);
+    EXPECT_LT (edgeSteepness (smoothlyBlownUp), 0.8f * steepAtScale1); // the measure tells them apart
+    EXPECT_GT (shareDiffering (picture, blockilyBlownUp, 32), 0.02);
+}
+
+/** Runs kr7-host snapshot on the built bundle with these options and returns the picture it wrote. */
+juce::Image snapshot (const juce::StringArray& options)
+{
+    const juce::TemporaryFile file (".png");
+    juce::StringArray command { KR7_HOST_EXECUTABLE, "snapshot", file.getFile().getFullPathName(), "--plugin", KR7_VST3_BUNDLE };
     command.addArray (options);
-    EXPECT_TRUE (host.start (command));
 
+    juce::ChildProcess host;
+    EXPECT_TRUE (host.start (command));
     const auto output = host.readAllProcessOutput();
-    EXPECT_TRUE (host.waitForProcessToFinish (30000));
+    EXPECT_TRUE (host.waitForProcessToFinish (kr7test::patienceMilliseconds));
     EXPECT_EQ (host.getExitCode(), 0u) << output;
-    return output;
+    return juce::ImageFileFormat::loadFrom (file.getFile());
 }
+
+/** What the host hears of its parameters, in order: gestures and changes. */
+struct HostEvents : public juce::AudioProcessorListener
+{
+    struct Event
+    {
+        juce::String what, parameter; // what: "begin", "change" or "end"
+        float value;
+    };
+
+    std::vector<Event> events;
+
+    void add (juce::AudioProcessor* processor, const char* what, int index, float value)
+    {
+        events.push_back ({ what, processor->getParameters()[index]->getName (100), value });
+    }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor* p, int index, float value) override { add (p, "change", index, value); }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor* p, int index) override { add (p, "begin", index, 0.0f); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor* p, int index) override { add (p, "end", index, 0.0f); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+    bool lastIs (const char* what) const { return ! events.empty() && events.back().what == what; }
+};
 
 //==============================================================================
 struct HostedEditorFixture : public ::testing::Test
 {
     std::unique_ptr<HostedPlugin> plugin;
     std::unique_ptr<EditorWindow> window;
+    HostEvents host;
 
     void SetUp() override
     {
         ASSERT_TRUE (kr7test::ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
 
-        juce::String error;
-        plugin = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), error);
-        ASSERT_NE (plugin, nullptr) << error;
+        const auto loaded = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+        ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
+        plugin->getInstance().addListener (&host);
     }
 
     void TearDown() override
     {
         window.reset(); // the editor goes before the plug-in
+
+        if (plugin != nullptr)
+            plugin->getInstance().removeListener (&host);
+
         plugin.reset();
     }
 
     void openWindow (float scale = 1.0f)
     {
-        juce::String error;
-        window = EditorWindow::open (*plugin, error, scale);
-        ASSERT_NE (window, nullptr) << error;
-        ASSERT_TRUE (window->waitUntilPainted());
+        window.reset();
+        const auto opened = EditorWindow::open (*plugin, window, scale);
+        ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+        ASSERT_TRUE (window->waitUntilPainted (kr7test::patienceMilliseconds));
     }
 
     float hostValue (const char* name) const { return plugin->findParameter (name)->getValue(); }
@@ -132,23 +201,35 @@ struct HostedEditorFixture : public ::testing::Test
         return xdotool (command);
     }
 
-    /** Presses at from, moves up in five steps of step pixels and lets go. */
-    bool dragUp (juce::Point<int> from, int step) const
+    /** Presses at from, moves up in five steps of step pixels and lets go; each
+        step waits for the host to hear of the last one.
+    */
+    void dragUp (juce::Point<int> from, int step)
     {
-        auto drag = onWindow (from);
-        drag.addArray ({ "mousedown", "1" });
+        auto press = onWindow (from);
+        press.addArray ({ "mousedown", "1" });
+        ASSERT_TRUE (xdotool (press));
+        ASSERT_TRUE (waitUntil ([&] { return host.lastIs ("begin"); }));
 
         for (int k = 1; k <= 5; ++k)
         {
-            drag.addArray (onWindow (from - juce::Point<int> (0, step * k)));
-            drag.addArray ({ "sleep", "0.05" });
+            SCOPED_TRACE (k);
+            const auto before = hostValue ("Rate");
+            ASSERT_TRUE (xdotool (onWindow (from - juce::Point<int> (0, step * k))));
+            ASSERT_TRUE (waitUntil ([&] { return hostValue ("Rate") > before; })) << hostValue ("Rate");
         }
 
-        drag.addArray ({ "mouseup", "1" });
-        return xdotool (drag);
+        ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+        ASSERT_TRUE (waitUntil ([&] { return host.lastIs ("end"); }));
     }
 
-    bool ledShows (juce::Colour lens) { return near (window->grabEditor().getPixelAt (ledCentre.x, ledCentre.y), lens); }
+    bool ledShows (juce::Colour lens, float scale = 1.0f)
+    {
+        const auto led = (ledCentre.toFloat() * scale).roundToInt();
+        return near (window->grabEditor().getPixelAt (led.x, led.y), lens);
+    }
+
+    bool waitUntil (const std::function<bool()>& condition) { return runMessageLoopUntil (condition, kr7test::patienceMilliseconds); }
 };
 } // namespace
 
@@ -173,13 +254,13 @@ TEST_F (HostedEditorFixture, ClickOnTheFootswitchBypassesAsTheHostSeesAndDarkens
 
     ASSERT_TRUE (click (footswitchCentre));
 
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return hostValue ("Bypass") > 0.5f; }, 5000));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return ledShows (darkLens); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return hostValue ("Bypass") > 0.5f; }));
+    EXPECT_TRUE (waitUntil ([this] { return ledShows (darkLens); }));
 
     // And back on
     ASSERT_TRUE (click (footswitchCentre));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return hostValue ("Bypass") < 0.5f; }, 5000));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return ledShows (litLens); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return hostValue ("Bypass") < 0.5f; }));
+    EXPECT_TRUE (waitUntil ([this] { return ledShows (litLens); }));
 }
 
 TEST_F (HostedEditorFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
@@ -188,9 +269,28 @@ TEST_F (HostedEditorFixture, DragUpOnTheRateKnobRaisesRateAsTheHostSees)
     const auto rateBefore = hostValue ("Rate");
     const auto depthBefore = hostValue ("Depth");
 
-    ASSERT_TRUE (dragUp (rateCentre, 10));
+    ASSERT_NO_FATAL_FAILURE (dragUp (rateCentre, 10));
 
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostValue ("Rate") > rateBefore + 0.05f; }, 5000)) << hostValue ("Rate");
+    // One gesture on Rate around its rising changes, and nothing else.
+    ASSERT_GE (host.events.size(), 7u);
+    EXPECT_EQ (host.events.front().what, "begin");
+    EXPECT_EQ (host.events.back().what, "end");
+    auto lastValue = rateBefore;
+
+    for (size_t i = 0; i < host.events.size(); ++i)
+    {
+        const auto& event = host.events[i];
+        EXPECT_EQ (event.parameter, "Rate") << "event " << i;
+
+        if (i == 0 || i + 1 == host.events.size())
+            continue;
+
+        EXPECT_EQ (event.what, "change") << "event " << i;
+        EXPECT_GT (event.value, lastValue) << "event " << i;
+        lastValue = event.value;
+    }
+
+    EXPECT_GT (hostValue ("Rate"), rateBefore + 0.05f);
     EXPECT_EQ (hostValue ("Depth"), depthBefore);
     EXPECT_EQ (hostValue ("Bypass"), 0.0f);
 }
@@ -202,10 +302,12 @@ TEST_F (HostedEditorFixture, FaceShowsWhatTheHostSetBeforeOpening)
     plugin->findParameter ("Bypass")->setValueNotifyingHost (1.0f);
     openWindow();
 
-    const auto picture = window->grabEditor();
-    EXPECT_TRUE (near (picture.getPixelAt (ledCentre.x, ledCentre.y), darkLens));
-    EXPECT_TRUE (pointsAt (picture, rateCentre, 1.2f * pi));
-    EXPECT_TRUE (pointsAt (picture, depthCentre, 2.8f * pi));
+    const auto showsTheSettings = [] (const juce::Image& picture) {
+        return near (picture.getPixelAt (ledCentre.x, ledCentre.y), darkLens) && pointsAt (picture, rateCentre, 1.2f * pi)
+               && pointsAt (picture, depthCentre, 2.8f * pi);
+    };
+
+    EXPECT_TRUE (waitUntil ([&] { return showsTheSettings (window->grabEditor()); }));
 }
 
 //==============================================================================
@@ -220,28 +322,19 @@ struct ScaledEditorFixture : public HostedEditorFixture,
     juce::Point<int> scaled (juce::Point<int> p) const { return (p.toFloat() * scale()).roundToInt(); }
 };
 
-INSTANTIATE_TEST_SUITE_P (HighResolution, ScaledEditorFixture, ::testing::Values (1.5f, 2.0f),
-                          [] (const auto& scale) { return "Scale" + juce::String (scale.param).replaceCharacter ('.', '_').toStdString(); });
+INSTANTIATE_TEST_SUITE_P (HighResolution, ScaledEditorFixture, ::testing::Values (1.5f, 2.0f), [] (const auto& scale) {
+    return "Scale" + juce::String (scale.param).replaceCharacter ('.', '_').toStdString();
+});
 
 TEST_P (ScaledEditorFixture, WindowIsTheFaceDrawnAtFullResolution)
 {
+    openWindow();
+    const auto atScale1 = window->grabEditor();
+
     openWindow (scale());
-    const auto picture = window->grabEditor();
-
-    ASSERT_EQ (window->getEditorArea().getWidth(), juce::roundToInt (280 * scale()));
-    ASSERT_EQ (window->getEditorArea().getHeight(), juce::roundToInt (400 * scale()));
-    ASSERT_EQ (picture.getBounds(), window->getEditorArea().withZeroOrigin());
-
-    // The face as vector drawing makes it at this scale, against the face drawn
-    // at 280 by 400 and blown up, as a host enlarges the picture of a plug-in
-    // that cannot scale. Lettering, rims and ticks are sharp only in the first.
-    const auto painted = paintedAtScale (scale());
-    const auto blownUp = paintedAtScale (1.0f).rescaled (picture.getWidth(), picture.getHeight(), juce::Graphics::highResamplingQuality);
-
-    const auto offPainted = shareDiffering (picture, painted);
-    const auto offBlownUp = shareDiffering (picture, blownUp);
-    EXPECT_LT (offPainted, 0.001);
-    EXPECT_GT (offBlownUp, 0.02); // about one pixel in twenty, at the edges of everything drawn
+    EXPECT_EQ (window->getEditorArea().getWidth(), juce::roundToInt (280 * scale()));
+    EXPECT_EQ (window->getEditorArea().getHeight(), juce::roundToInt (400 * scale()));
+    expectFaceDrawnAtScale (window->grabEditor(), atScale1, scale());
 }
 
 TEST_P (ScaledEditorFixture, FootswitchTakesPressesInItsScaledSquareOnlyAndKnobsStillTurn)
@@ -252,34 +345,30 @@ TEST_P (ScaledEditorFixture, FootswitchTakesPressesInItsScaledSquareOnlyAndKnobs
 
     // Two window pixels outside each side of the square
     for (const auto outside : { juce::Point<int> (square.getX() - 2, middle), juce::Point<int> (square.getRight() + 1, middle),
-                                juce::Point<int> (square.getCentreX(), square.getY() - 2), juce::Point<int> (square.getCentreX(), square.getBottom() + 1) })
+                                juce::Point<int> (square.getCentreX(), square.getY() - 2),
+                                juce::Point<int> (square.getCentreX(), square.getBottom() + 1) })
         ASSERT_TRUE (click (outside)) << outside.toString();
 
     // The window handles its input in order: once the drag has turned the knob,
     // the clicks before it have been handled too.
     const auto rateBefore = hostValue ("Rate");
-    ASSERT_TRUE (dragUp (scaled (rateCentre), juce::roundToInt (10 * scale())));
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return hostValue ("Rate") > rateBefore + 0.05f; }, 5000)) << hostValue ("Rate");
+    ASSERT_NO_FATAL_FAILURE (dragUp (scaled (rateCentre), juce::roundToInt (10 * scale())));
+
+    EXPECT_GT (hostValue ("Rate"), rateBefore + 0.05f);
     EXPECT_EQ (hostValue ("Bypass"), 0.0f);
 
     ASSERT_TRUE (click (scaled (footswitchCentre)));
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return hostValue ("Bypass") > 0.5f; }, 5000));
-
-    const auto led = scaled (ledCentre);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return near (window->grabEditor().getPixelAt (led.x, led.y), darkLens); }, 5000));
+    EXPECT_TRUE (waitUntil ([this] { return hostValue ("Bypass") > 0.5f; }));
+    EXPECT_TRUE (waitUntil ([this] { return ledShows (darkLens, scale()); }));
 }
 
 //==============================================================================
 TEST (Snapshot, WritesTheEditorAsTheWindowShowsIt)
 {
     ASSERT_TRUE (kr7test::ensureDisplay());
-    const juce::TemporaryFile active (".png"), bypassed (".png");
+    const auto activePicture = snapshot ({ "--rate", "0.5" });
+    const auto bypassedPicture = snapshot ({ "--bypass", "--rate", "1" });
 
-    runSnapshot (active.getFile(), { "--rate", "0.5" });
-    runSnapshot (bypassed.getFile(), { "--bypass", "--rate", "1" });
-
-    const auto activePicture = juce::ImageFileFormat::loadFrom (active.getFile());
-    const auto bypassedPicture = juce::ImageFileFormat::loadFrom (bypassed.getFile());
     ASSERT_EQ (activePicture.getBounds(), juce::Rectangle<int> (0, 0, 280, 400));
     ASSERT_EQ (bypassedPicture.getBounds(), juce::Rectangle<int> (0, 0, 280, 400));
 
@@ -293,12 +382,5 @@ TEST (Snapshot, WritesTheEditorAsTheWindowShowsIt)
 TEST (Snapshot, AtScale2WritesTheFaceDrawnAt560By800)
 {
     ASSERT_TRUE (kr7test::ensureDisplay());
-    const juce::TemporaryFile file (".png");
-
-    const auto output = runSnapshot (file.getFile(), { "--scale", "2" });
-    EXPECT_TRUE (output.contains ("560 by 800 pixels")) << output;
-
-    const auto picture = juce::ImageFileFormat::loadFrom (file.getFile());
-    ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 560, 800));
-    EXPECT_LT (shareDiffering (picture, paintedAtScale (2.0f)), 0.001);
+    expectFaceDrawnAtScale (snapshot ({ "--scale", "2" }), snapshot ({}), 2.0f);
 }

@@ -65,8 +65,15 @@ void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)
 TEST (DelayLine, LengthIsThirtyMillisecondsPlusFourAndNeverUnderSixteen)
 {
     const std::pair<double, int> cases[] {
-        { 44100.0, 1327 }, { 48000.0, 1444 }, { 96000.0, 2884 }, { 192000.0, 5764 },
-        { 400.0, 16 }, { 100.0, 16 }, { 1.0, 16 }, { 401.0, 17 }, { 22050.0, 666 },
+        { 44100.0, 1327 },
+        { 48000.0, 1444 },
+        { 96000.0, 2884 },
+        { 192000.0, 5764 },
+        { 400.0, 16 },
+        { 100.0, 16 },
+        { 1.0, 16 },
+        { 401.0, 17 },
+        { 22050.0, 666 },
     };
 
     for (const auto& [rate, length] : cases)
@@ -263,7 +270,11 @@ TEST_F (EngineFixture, EmptyBuffersDoNoWork)
     juce::AudioBuffer<float> noChannels (0, 64);
     processor.processBlock (noChannels, midi);
 
+    // A buffer flagged clear, as a host's silent input can be: an empty block still
+    // marks it as written, like any processed block.
     juce::AudioBuffer<float> noSamples (2, 0);
+    noSamples.clear();
+    ASSERT_TRUE (noSamples.hasBeenCleared());
     processor.processBlock (noSamples, midi);
     EXPECT_FALSE (noSamples.hasBeenCleared());
 

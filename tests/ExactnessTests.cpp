@@ -27,13 +27,25 @@ enum class Signal
     tiny, // around and below the smallest normal float, where denormals get flushed
     normal,
     loud,
+    huge, // near the largest floats, where the line's limit takes over
     withNonFinite // normal, with a NaN or an infinity here and there
 };
+
+float nonFiniteValue (juce::Random& random)
+{
+    const float values[] { std::numeric_limits<float>::quiet_NaN(),
+                           std::numeric_limits<float>::infinity(),
+                           -std::numeric_limits<float>::infinity() };
+    return values[random.nextInt (3)];
+}
 
 std::vector<float> makeSignal (Signal kind, int numSamples, juce::Random& random)
 {
     std::vector<float> samples ((size_t) numSamples, 0.0f);
-    const float level = kind == Signal::tiny ? 2.0e-38f : kind == Signal::loud ? 1.0e6f : 0.5f;
+    const float level = kind == Signal::tiny   ? 2.0e-38f
+                        : kind == Signal::loud ? 1.0e6f
+                        : kind == Signal::huge ? std::numeric_limits<float>::max()
+                                               : 0.5f;
 
     if (kind != Signal::silence)
         for (auto& s : samples)
@@ -41,12 +53,8 @@ std::vector<float> makeSignal (Signal kind, int numSamples, juce::Random& random
 
     if (kind == Signal::withNonFinite && numSamples > 0)
     {
-        const float specials[] { std::numeric_limits<float>::quiet_NaN(),
-                                 std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity() };
-
         for (int k = 0; k < 3; ++k)
-            samples[(size_t) random.nextInt (numSamples)] = specials[random.nextInt (3)];
+            samples[(size_t) random.nextInt (numSamples)] = nonFiniteValue (random);
     }
 
     return samples;
@@ -56,10 +64,14 @@ int randomBlockSize (juce::Random& random)
 {
     switch (random.nextInt (10))
     {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return 7;
-        default: return random.nextInt (2049);
+        case 0:
+            return 0;
+        case 1:
+            return 1;
+        case 2:
+            return 7;
+        default:
+            return random.nextInt (2049);
     }
 }
 
@@ -121,7 +133,7 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
     // Down to rates where the delay is under one sample and the read meets the write.
     const double sampleRates[] { 44100.0, 48000.0, 96000.0, 22050.0, 192000.0, 8000.0, 400.0, 100.0, 1.0 };
     const Signal signals[] { Signal::normal, Signal::normal, Signal::normal, Signal::silence,
-                             Signal::tiny, Signal::loud, Signal::withNonFinite };
+                             Signal::tiny, Signal::loud, Signal::huge, Signal::withNonFinite };
 
     SideBySide engines; // unprepared at first: the first blocks run at the default rate
     juce::Random random (20261216);
@@ -138,18 +150,21 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
             blocksUntilPrepare = 20 + random.nextInt (300);
         }
 
-        // Parameters move between blocks, as a host's automation does.
-        if (random.nextInt (3) == 0)
-            setParameter (engines.processor, "rate", random.nextFloat());
-        if (random.nextInt (3) == 0)
-            setParameter (engines.processor, "depth", random.nextFloat());
+        // Parameters move between blocks, as a host's automation does, now and then
+        // to a NaN or an infinity that a broken host sends.
+        for (const auto* id : { "rate", "depth" })
+            if (random.nextInt (3) == 0)
+                setParameter (engines.processor, id, random.nextFloat());
+            else if (random.nextInt (40) == 0)
+                engines.processor.apvts.getRawParameterValue (id)->store (nonFiniteValue (random));
         const auto bypassed = rawValue (engines.processor, "bypass") > 0.5f;
         if (random.nextInt (bypassed ? 3 : 20) == 0)
             setParameter (engines.processor, "bypass", bypassed ? 0.0f : 1.0f);
 
         // Mostly stereo, where the voices share their sweep; mono blocks set them apart.
         const auto roll = random.nextInt (10);
-        const auto numChannels = roll < 6 ? 2 : roll < 9 ? 1 : 3;
+        const auto numChannels = roll < 6 ? 2 : roll < 9 ? 1
+                                                         : 3;
         const auto numSamples = randomBlockSize (random);
         const auto signal = signals[random.nextInt ((int) std::size (signals))];
 

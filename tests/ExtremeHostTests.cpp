@@ -46,8 +46,7 @@ struct HostSimulation
             c = noise (numSamples, random.nextInt64(), 0.9f);
 
         auto expected = channels;
-        const auto pointersTo = [] (std::vector<std::vector<float>>& cs)
-        {
+        const auto pointersTo = [] (std::vector<std::vector<float>>& cs) {
             std::vector<float*> ps;
             for (auto& c : cs)
                 ps.push_back (c.data());
@@ -148,7 +147,12 @@ TEST (ExtremeHosts, LifecycleOrdersAndChannelCounts)
 
 TEST (ExtremeHosts, NonsenseSampleRatesKeepTheLastOneThatMadeSense)
 {
-    for (const auto nonsense : { 0.0, -48000.0, std::nan (""), std::numeric_limits<double>::infinity() })
+    using Limits = std::numeric_limits<double>;
+
+    // Beside the plainly wrong ones, rates whose float is 0 or subnormal (which the
+    // per-sample work would divide by) and rates whose line would not fit.
+    for (const auto nonsense : { 0.0, -0.0, -48000.0, std::nan (""), Limits::infinity(), -Limits::infinity(),
+                                 1.0e-40, 1.0e-50, Limits::denorm_min(), 5.0000001e8, 7.2e10, 1.0e300, Limits::max() })
     {
         SCOPED_TRACE (nonsense);
 
@@ -174,4 +178,238 @@ TEST (ExtremeHosts, NonsenseSampleRatesKeepTheLastOneThatMadeSense)
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_TRUE (sameBits (buffer.getReadPointer (ch), expected.getReadPointer (ch), 4096));
     }
+}
+
+TEST (ExtremeHosts, TinyAndHugeButUsableRatesMatchTheReference)
+{
+    // The smallest normal float rate, where every delay flushes to 0 samples; 1 Hz;
+    // and the highest rate taken, whose line of 1.5e7 samples still has exact float indices.
+    for (const auto rate : { 1.2e-38, 1.0, 5.0e8 })
+    {
+        SCOPED_TRACE (rate);
+        HostSimulation host;
+        host.prepare (rate, 4096);
+        EXPECT_EQ (host.processor.getVoice (0).delay.size(), (size_t) Kr7Processor::delayLineLength (rate));
+
+        for (int block = 0; block < 3; ++block)
+        {
+            host.setRandomParameters();
+            ASSERT_TRUE (host.processBlock (2, 4096)) << "block " << block;
+        }
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** How a broken host or automation lane can put a value into a parameter. */
+enum class Route
+{
+    rawCell, // the atomic the engine reads
+    parameterObject // setValueNotifyingHost, as the VST3 layer and the editor do
+};
+
+struct NonFiniteCase
+{
+    const char* parameterID;
+    Route route;
+    float value;
+};
+
+std::string describe (const NonFiniteCase& c)
+{
+    return std::string (c.parameterID) + (c.route == Route::rawCell ? " raw cell " : " parameter ") + std::to_string (c.value);
+}
+
+void setThrough (Route route, Kr7Processor& processor, const char* id, float value)
+{
+    if (route == Route::rawCell)
+        processor.apvts.getRawParameterValue (id)->store (value);
+    else
+        setParameter (processor, id, value);
+}
+
+/** A stereo block of noise through the processor; the output. */
+std::vector<std::vector<float>> runBlock (Kr7Processor& processor, juce::int64 seed, int numSamples = 512)
+{
+    std::vector<std::vector<float>> channels { noise (numSamples, seed), noise (numSamples, seed + 1) };
+    float* pointers[] { channels[0].data(), channels[1].data() };
+    juce::AudioBuffer<float> buffer (pointers, 2, numSamples);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    return channels;
+}
+
+bool allFinite (const std::vector<std::vector<float>>& channels)
+{
+    for (auto& c : channels)
+        for (auto s : c)
+            if (! std::isfinite (s))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (HostileHosts, NonFiniteRateOrDepthLeavesTheSoundAsIfNeverSent)
+{
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<float>::infinity();
+
+    // Through the parameter object an infinity is clamped into 0..1 by JUCE; only a
+    // NaN gets through there, and everything gets through the raw cell.
+    const NonFiniteCase cases[] {
+        { "rate", Route::parameterObject, nan },
+        { "depth", Route::parameterObject, nan },
+        { "rate", Route::rawCell, nan },
+        { "rate", Route::rawCell, inf },
+        { "rate", Route::rawCell, -inf },
+        { "depth", Route::rawCell, nan },
+        { "depth", Route::rawCell, inf },
+        { "depth", Route::rawCell, -inf },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (describe (c));
+
+        // Twins: one hears the non-finite value for a while, the other never does.
+        Kr7Processor hearsIt, neverDoes;
+        for (auto* processor : { &hearsIt, &neverDoes })
+        {
+            processor->prepareToPlay (48000.0, 512);
+            setParameter (*processor, "rate", 0.8f);
+            setParameter (*processor, "depth", 0.9f);
+        }
+
+        juce::int64 seed = 0;
+        const auto bothRun = [&] {
+            seed += 2;
+            const auto heard = runBlock (hearsIt, seed);
+            const auto expected = runBlock (neverDoes, seed);
+            EXPECT_TRUE (allFinite (heard)) << "block " << seed / 2;
+
+            for (size_t ch = 0; ch < 2; ++ch)
+                ASSERT_TRUE (sameBits (heard[ch].data(), expected[ch].data(), 512)) << "block " << seed / 2 << " channel " << ch;
+        };
+
+        for (int block = 0; block < 3; ++block)
+            bothRun();
+
+        setThrough (c.route, hearsIt, c.parameterID, c.value);
+
+        for (int block = 0; block < 5; ++block)
+            bothRun();
+
+        // A finite value again, in both.
+        for (auto* processor : { &hearsIt, &neverDoes })
+            setParameter (*processor, c.parameterID, 0.2f);
+
+        for (int block = 0; block < 5; ++block)
+            bothRun();
+
+        for (int v = 0; v < 2; ++v)
+            EXPECT_TRUE (sameVoiceState (hearsIt.getVoice (v), neverDoes.getVoice (v)));
+    }
+}
+
+TEST (HostileHosts, BeforeAnyFiniteValueTheDefaultsStandIn)
+{
+    Kr7Processor hearsNaN, atDefaults;
+    hearsNaN.prepareToPlay (44100.0, 512);
+    atDefaults.prepareToPlay (44100.0, 512);
+
+    hearsNaN.apvts.getRawParameterValue ("rate")->store (std::numeric_limits<float>::quiet_NaN());
+    hearsNaN.apvts.getRawParameterValue ("depth")->store (std::numeric_limits<float>::quiet_NaN());
+
+    for (juce::int64 seed = 0; seed < 10; seed += 2)
+    {
+        const auto heard = runBlock (hearsNaN, seed);
+        const auto expected = runBlock (atDefaults, seed);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (sameBits (heard[ch].data(), expected[ch].data(), 512)) << "channel " << ch;
+    }
+}
+
+TEST (HostileHosts, BypassOfNaNCountsAsNotBypassed)
+{
+    Kr7Processor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.apvts.getRawParameterValue ("bypass")->store (std::numeric_limits<float>::quiet_NaN());
+
+    Kr7Processor active;
+    active.prepareToPlay (48000.0, 512);
+
+    // Past the first 20 ms, where the chorus would only halve the input.
+    for (juce::int64 seed = 0; seed < 8; seed += 2)
+    {
+        const auto output = runBlock (processor, seed);
+        const auto expected = runBlock (active, seed);
+
+        for (size_t ch = 0; ch < 2; ++ch)
+            ASSERT_TRUE (sameBits (output[ch].data(), expected[ch].data(), 512)) << "channel " << ch;
+    }
+
+    EXPECT_GT (processor.getVoice (0).writeIndex, 0);
+}
+
+TEST (HostileHosts, ValuesFarOutsideTheRangesKeepTheTapsInsideTheLines)
+{
+    // Only the raw cell can hold these: they drive the delay to huge, negative,
+    // infinite and NaN values. The taps must stay inside the lines (the address
+    // sanitizer build checks every read) and the output finite.
+    const std::pair<float, float> rateAndDepth[] {
+        { 1.0e30f, 0.5f },
+        { 0.5f, 1.0e30f },
+        { 0.5f, -1.0e30f },
+        { 0.5f, std::numeric_limits<float>::max() },
+        { 1.0e30f, -1.0e30f },
+        { -1.0e30f, 2.0f },
+        { 0.5f, 0.5f },
+    };
+
+    Kr7Processor processor;
+    processor.prepareToPlay (44100.0, 512);
+    juce::int64 seed = 0;
+
+    for (const auto& [rate, depth] : rateAndDepth)
+    {
+        SCOPED_TRACE (std::to_string (rate) + ", " + std::to_string (depth));
+        processor.apvts.getRawParameterValue ("rate")->store (rate);
+        processor.apvts.getRawParameterValue ("depth")->store (depth);
+
+        for (int block = 0; block < 4; ++block)
+            ASSERT_TRUE (allFinite (runBlock (processor, seed += 2, 1500))) << "block " << block;
+
+        for (int v = 0; v < 2; ++v)
+        {
+            const auto& voice = processor.getVoice (v);
+            EXPECT_GE (voice.writeIndex, 0);
+            EXPECT_LT (voice.writeIndex, (int) voice.delay.size());
+        }
+    }
+}
+
+TEST (HostileHosts, SamplesNearTheLargestFloatsCannotOverflowTheChorus)
+{
+    // Neighbouring samples of opposite sign near the largest float: their difference
+    // in the interpolation would overflow to an infinity and stay in the low-pass.
+    Kr7Processor processor;
+    processor.prepareToPlay (48000.0, 512);
+    constexpr auto largest = std::numeric_limits<float>::max();
+
+    std::vector<float> huge (4096);
+    for (size_t i = 0; i < huge.size(); ++i)
+        huge[i] = (i % 2 == 0 ? largest : -largest);
+
+    float* channel[] { huge.data() };
+    juce::AudioBuffer<float> buffer (channel, 1, (int) huge.size());
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+
+    EXPECT_TRUE (allFinite ({ huge }));
+
+    // And ordinary audio afterwards is finite too: nothing stuck in the low-pass.
+    EXPECT_TRUE (allFinite (runBlock (processor, 7, 4096)));
+    EXPECT_TRUE (std::isfinite (processor.getVoice (0).dampState));
 }

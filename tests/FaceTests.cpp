@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace kr7test;
 
@@ -123,8 +124,7 @@ TEST_F (FaceFixture, LedIsLitRedWithItsGlowWhileActiveAndDarkWithoutGlowWhileByp
 
 TEST_F (FaceFixture, StatusWordSaysOnOrBypassBesideTheLed)
 {
-    const auto countInk = [] (const juce::Image& image, int fromX, int toX)
-    {
+    const auto countInk = [] (const juce::Image& image, int fromX, int toX) {
         int count = 0;
 
         for (int y = 102; y < 114; ++y)
@@ -242,7 +242,7 @@ TEST_F (FaceFixture, ArcsShowOnlyInsideTheKnobBounds)
 {
     const juce::Point<float> rateCentre (86.0f, 176.0f);
     const auto lowerLeft = polar (rateCentre, 42.0f, 1.25f * pi); // on the diagonal, inside the bounds
-    const auto left = polar (rateCentre, 42.0f, 1.5f * pi);       // 4 px left of the bounds
+    const auto left = polar (rateCentre, 42.0f, 1.5f * pi); // 4 px left of the bounds
 
     setParameter (processor, "rate", 1.0f);
     const auto full = face (false, 4.0f);
@@ -288,6 +288,18 @@ TEST_F (FaceFixture, RawBypassOfExactlyHalfShowsTheActiveFace)
     EXPECT_TRUE (differences (renderComponent (editor), bypassed).empty());
 }
 
+TEST_F (FaceFixture, KnobsOfParametersSetToNaNShowTheirLowestSetting)
+{
+    // A broken host's NaN reaches the knobs through their attachments.
+    setParameter (processor, "rate", 0.0f);
+    setParameter (processor, "depth", 0.0f);
+    const auto atZero = face (false, 2.0f);
+
+    setParameter (processor, "rate", std::numeric_limits<float>::quiet_NaN());
+    setParameter (processor, "depth", std::numeric_limits<float>::quiet_NaN());
+    EXPECT_TRUE (differences (face (false, 2.0f), atZero).empty());
+}
+
 //==============================================================================
 namespace
 {
@@ -296,7 +308,7 @@ struct Expected
 {
     juce::FillType fill;
     juce::Rectangle<float> bounds; // shapes only
-    juce::String string;           // texts only
+    juce::String string; // texts only
     juce::Rectangle<int> box;
     juce::Justification justification { juce::Justification::centred };
     juce::Font font;

@@ -1,12 +1,13 @@
 #pragma once
 
-#include "TestHelpers.h"
+#include "SharedTestHelpers.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,9 +17,9 @@ namespace kr7test
 /** The bundle this build made, loaded as kr7-host loads it. */
 inline std::unique_ptr<kr7host::HostedPlugin> loadBuiltBundle()
 {
-    juce::String error;
-    auto plugin = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), error);
-    EXPECT_NE (plugin, nullptr) << error;
+    std::unique_ptr<kr7host::HostedPlugin> plugin;
+    const auto loaded = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+    EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     return plugin;
 }
 
@@ -92,16 +93,23 @@ inline bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffe
     return true;
 }
 
-/** A WAV file written the plain JUCE way, independent of the code under test. */
-inline void writeTestWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 32)
+/** A WAV, AIFF or FLAC file (by its extension) written the plain JUCE way,
+    independent of the code under test.
+*/
+inline void writeTestAudio (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
     file.deleteFile();
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+    ASSERT_NE (format, nullptr) << file.getFullPathName();
+
     auto stream = std::make_unique<juce::FileOutputStream> (file);
     ASSERT_TRUE (stream->openedOk()) << file.getFullPathName();
 
     std::unique_ptr<juce::AudioFormatWriter> writer (
-        juce::WavAudioFormat().createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
-    ASSERT_NE (writer, nullptr);
+        format->createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bitsPerSample, {}, 0));
+    ASSERT_NE (writer, nullptr) << file.getFullPathName() << ", " << bitsPerSample << " bits";
     stream.release();
 
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
@@ -122,6 +130,47 @@ inline ProgramRun runProgram (const juce::StringArray& command, int timeoutMilli
     const auto output = process.readAllProcessOutput();
     EXPECT_TRUE (process.waitForProcessToFinish (timeoutMilliseconds)) << command.joinIntoString (" ");
     return { (int) process.getExitCode(), output };
+}
+
+inline void writeTestWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample = 32)
+{
+    writeTestAudio (file, audio, sampleRate, bitsPerSample);
+}
+
+/** The file as JUCE's own reader for its format reads it, independent of the code under test. */
+inline juce::AudioBuffer<float> readWithJuce (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    EXPECT_NE (reader, nullptr) << file.getFullPathName();
+
+    if (reader == nullptr)
+        return {};
+
+    juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+    EXPECT_TRUE (reader->read (&audio, 0, audio.getNumSamples(), 0, true, true));
+    return audio;
+}
+
+/** A copy of a 104-byte-header WAV file (JUCE's or kr7-host's) with another data
+    size in its header, the RIFF size to match: by default SoX's placeholder for
+    a length it cannot know, as in a WAV that SoX writes into a pipe.
+*/
+inline void copyWithDataSize (const juce::File& source, const juce::File& copy, juce::uint32 dataSize = 0x7ffff000)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (source.loadFileAsData (bytes));
+
+    const auto riffSize = (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) dataSize + 96);
+
+    for (const auto& [offset, size] : { std::pair<int, juce::uint32> { 4, riffSize }, { 100, dataSize } })
+    {
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (size);
+        bytes.copyFrom (&littleEndian, offset, sizeof (littleEndian));
+    }
+
+    ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 /** A fresh folder for a test's files, removed with everything in it afterwards. */

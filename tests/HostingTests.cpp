@@ -2,48 +2,54 @@
 // kr7-host's hosting code, parameters set by the host, audio run block by block.
 
 #include "HostTestHelpers.h"
+#include "ReferenceChorus.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
 
 using namespace kr7test;
 
 namespace
 {
 //==============================================================================
-/** Kr7Processor run directly, given what the VST3 layer gives it when a host
-    makes the same changes: the layer sets a changed value with
-    setValueNotifyingHost at the start of the block, so the value snaps to the
-    parameter's step exactly as it does here.
+/** The plain transcription of the chorus that the exactness tests hold the
+    engine to, run as the host runs the plug-in: prepared at the rate, through
+    the same blocks, each with the values the plug-in holds when it starts.
+    Those are its defaults until the host changes them; a host's change reaches
+    the plug-in's parameter through the VST3 layer, which snaps it to the
+    parameter's 0.001 step (0.35 arrives as 0.35000002f).
 */
-juce::AudioBuffer<float> renderDirect (const juce::AudioBuffer<float>& input, double sampleRate,
-                                       const std::vector<int>& blocks, const std::vector<Change>& changes)
+juce::AudioBuffer<float> renderReference (const juce::AudioBuffer<float>& input, double sampleRate,
+                                          const std::vector<int>& blocks, const std::vector<Change>& changes)
 {
-    Kr7Processor processor;
-    const auto channels = juce::AudioChannelSet::canonicalChannelSet (input.getNumChannels());
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (channels);
-    layout.outputBuses.add (channels);
-    EXPECT_TRUE (processor.setBusesLayout (layout));
+    auto plugin = loadBuiltBundle();
 
-    const kr7host::BlockPattern pattern (blocks);
-    processor.prepareToPlay (sampleRate, pattern.getMaximumSize());
+    if (plugin == nullptr)
+        return input;
+
+    std::map<juce::String, float> values;
+
+    for (const auto* name : { "Rate", "Depth", "Bypass" })
+        values[name] = plugin->findParameter (name)->getDefaultValue();
+
+    const juce::NormalisableRange<float> steps (0.0f, 1.0f, 0.001f);
+    ReferenceChorus reference;
+    reference.prepare (sampleRate);
 
     auto audio = input;
-    juce::MidiBuffer midi;
 
-    pattern.forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length)
-    {
+    kr7host::BlockPattern (blocks).forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length) {
         for (const auto& change : changes)
-        {
-            if (change.block != blockIndex)
-                continue;
+            if (change.block == blockIndex)
+                values.at (change.name) = steps.snapToLegalValue (change.value);
 
-            auto* parameter = processor.apvts.getParameter (juce::String (change.name).toLowerCase());
+        std::vector<float*> channels;
 
-            if (parameter->getValue() != change.value)
-                parameter->setValueNotifyingHost (change.value);
-        }
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            channels.push_back (audio.getWritePointer (ch, start));
 
-        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, length);
-        processor.processBlock (block, midi);
+        reference.process (channels.data(), audio.getNumChannels(), length, values.at ("Rate"), values.at ("Depth"), values.at ("Bypass"));
     });
 
     return audio;
@@ -146,11 +152,11 @@ void PrintTo (const RenderCase& test, std::ostream* out)
     *out << test.sampleRate << " Hz, " << (test.numChannels == 1 ? "mono" : "stereo");
 }
 
-class HostedEqualsDirect : public ::testing::TestWithParam<RenderCase>
+class HostedEqualsReference : public ::testing::TestWithParam<RenderCase>
 {
 };
 
-TEST_P (HostedEqualsDirect, BitForBitThroughRealWavFiles)
+TEST_P (HostedEqualsReference, BitForBitThroughRealWavFiles)
 {
     const auto [sampleRate, numChannels] = GetParam();
     const TemporaryFolder files;
@@ -172,22 +178,37 @@ TEST_P (HostedEqualsDirect, BitForBitThroughRealWavFiles)
     ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
     EXPECT_EQ (written.sampleRate, sampleRate);
 
-    const auto direct = renderDirect (input, sampleRate, raggedBlocks, changes);
-    EXPECT_FALSE (sameAudio (direct, input)); // the chorus ran
-    EXPECT_TRUE (sameAudio (written.samples, direct));
+    const auto reference = renderReference (input, sampleRate, raggedBlocks, changes);
+    EXPECT_FALSE (sameAudio (reference, input)); // the chorus ran
+    EXPECT_TRUE (sameAudio (written.samples, reference));
 }
 
 INSTANTIATE_TEST_SUITE_P (RatesAndChannels,
-                          HostedEqualsDirect,
+                          HostedEqualsReference,
                           ::testing::Values (RenderCase { 44100.0, 1 }, RenderCase { 44100.0, 2 },
                                              RenderCase { 48000.0, 1 }, RenderCase { 48000.0, 2 },
                                              RenderCase { 96000.0, 1 }, RenderCase { 96000.0, 2 }),
-                          [] (const auto& test)
-                          {
+                          [] (const auto& test) {
                               return std::to_string ((int) test.param.sampleRate) + (test.param.numChannels == 1 ? "Mono" : "Stereo");
                           });
 
 //==============================================================================
+TEST (HostedRender, BlocksAcrossTheRenderersStretchesAreTheBlocksOfTheWholeAudio)
+{
+    // The renderer reads 16384 frames at a time unless a block is longer: blocks
+    // that straddle its stretches, fill them exactly, outgrow them, or end the
+    // audio part-way must reach the plug-in as they would with all of it at once.
+    const std::vector<std::vector<int>> patterns { { 16384 }, { 16385, 3 }, { 65536, 7 }, { 1000, 1 }, { 50000 } };
+    const auto input = noiseBuffer (2, 150001, 81);
+    const std::vector<Change> changes { { 0, "Depth", 0.9f }, { 3, "Rate", 0.7f } };
+
+    for (const auto& blocks : patterns)
+    {
+        SCOPED_TRACE (blocks[0]);
+        EXPECT_TRUE (sameAudio (renderHosted (input, 48000.0, blocks, changes), renderReference (input, 48000.0, blocks, changes)));
+    }
+}
+
 TEST (HostedRender, RateAndDepthEachChangeTheOutput)
 {
     const auto input = noiseBuffer (2, 48000, 21);
@@ -199,6 +220,26 @@ TEST (HostedRender, RateAndDepthEachChangeTheOutput)
     EXPECT_FALSE (sameAudio (faster, defaults));
     EXPECT_FALSE (sameAudio (shallower, defaults));
     EXPECT_FALSE (sameAudio (faster, shallower));
+}
+
+TEST (HostedRender, AutomationOfNaNIsIgnoredAndTheSoundGoesOnAsIfNeverSent)
+{
+    // A broken automation lane sends NaN for Rate, then for Depth, through the
+    // VST3 layer's parameter changes; later real values come again.
+    constexpr int blockSize = 256;
+    const auto input = noiseBuffer (2, blockSize * 40, 51);
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    const auto heard = renderHosted (input, 48000.0, { blockSize },
+                                     { { 4, "Rate", nan }, { 8, "Depth", nan }, { 16, "Rate", 0.7f }, { 20, "Depth", 0.2f } });
+    const auto neverSent = renderHosted (input, 48000.0, { blockSize }, { { 16, "Rate", 0.7f }, { 20, "Depth", 0.2f } });
+
+    for (int ch = 0; ch < heard.getNumChannels(); ++ch)
+        for (int i = 0; i < heard.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (heard.getSample (ch, i))) << "channel " << ch << " sample " << i;
+
+    EXPECT_TRUE (sameAudio (slice (heard, 20 * blockSize, 20 * blockSize), slice (neverSent, 20 * blockSize, 20 * blockSize)));
+    EXPECT_TRUE (sameAudio (heard, neverSent)); // the NaN never reached the sound at all
 }
 
 TEST (HostedRender, EitherBypassPassesTheInputThroughUntouched)

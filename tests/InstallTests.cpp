@@ -92,7 +92,8 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     for (const auto& line : juce::StringArray::fromLines (runDpkgDeb ("--contents", package).trimEnd()))
     {
         EXPECT_TRUE (line.startsWith ("drwxr-xr-x root/root") || line.startsWith ("-rwxr-xr-x root/root")
-                     || line.startsWith ("-rw-r--r-- root/root")) << line;
+                     || line.startsWith ("-rw-r--r-- root/root"))
+            << line;
         paths.add (line.fromFirstOccurrenceOf (" ./", true, false).trim());
     }
 
@@ -104,8 +105,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
                                          "./usr/share/doc/kr7-rerazu/copyright"));
 
     const auto control = "\n" + runDpkgDeb ("--field", package);
-    const auto field = [&control] (const char* name)
-    {
+    const auto field = [&control] (const char* name) {
         return control.fromFirstOccurrenceOf (juce::String ("\n") + name + ": ", false, false).upToFirstOccurrenceOf ("\n", false, false);
     };
 

@@ -98,7 +98,7 @@ TEST (Knob, ArcsSplitTheScaleAtThePointerAndTicksMarkTenths)
         for (float t = 0.0f; t <= 1.0f; t += 0.05f)
         {
             const auto theta = startAngle + t * (endAngle - startAngle);
-            const auto before = theta < angle - 0.1f, after = theta > angle + 0.1f;
+            const auto before = theta<angle - 0.1f, after = theta> angle + 0.1f;
 
             if (before || after)
             {
@@ -193,8 +193,7 @@ TEST (Knob, WideAreaSizesTheKnobByItsHeightAndCentresIt)
 TEST (Knob, IgnoresTheSlidersColoursAndState)
 {
     const auto plain = drawKnob (0.3f);
-    const auto recoloured = drawKnob (0.3f, { 0, 0, 76, 76 }, [] (juce::Slider& slider)
-    {
+    const auto recoloured = drawKnob (0.3f, { 0, 0, 76, 76 }, [] (juce::Slider& slider) {
         for (auto id : { juce::Slider::rotarySliderFillColourId, juce::Slider::rotarySliderOutlineColourId, juce::Slider::thumbColourId })
             slider.setColour (id, juce::Colours::hotpink);
 

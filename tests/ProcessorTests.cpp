@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace kr7test;
 
 namespace
@@ -197,6 +199,26 @@ TEST (State, RoundTripsIntoANewInstance)
     juce::MidiBuffer midi;
     restored.processBlock (buffer, midi);
     EXPECT_TRUE (sameBits (buffer.getReadPointer (0), input.data(), 64));
+}
+
+TEST (State, AParameterSetToNaNIsLeftOutAndReopensAtItsDefault)
+{
+    // A broken host's NaN is still in the parameter when the project is saved.
+    Kr7Processor original;
+    setParameter (original, "depth", 0.9f);
+    setParameter (original, "rate", std::numeric_limits<float>::quiet_NaN());
+
+    const auto block = saveState (original);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getChildByAttribute ("id", "rate"), nullptr);
+    EXPECT_NE (xml->getChildByAttribute ("id", "depth"), nullptr);
+
+    Kr7Processor restored;
+    setParameter (restored, "rate", 0.8f);
+    restored.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_FLOAT_EQ (rawValue (restored, "rate"), 0.35f);
+    EXPECT_FLOAT_EQ (rawValue (restored, "depth"), 0.9f);
 }
 
 TEST (State, SavedBlockIsTheWrappedParamsXml)

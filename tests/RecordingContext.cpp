@@ -135,8 +135,7 @@ TextRun readTextRun (const std::vector<RecordedFill>& fills, size_t& index, size
 //==============================================================================
 ::testing::AssertionResult sameFill (const juce::FillType& actual, const juce::FillType& expected)
 {
-    const auto describe = [] (const juce::FillType& f)
-    {
+    const auto describe = [] (const juce::FillType& f) {
         if (! f.isGradient())
             return f.colour.toDisplayString (true);
 
@@ -146,8 +145,7 @@ TextRun readTextRun (const std::vector<RecordedFill>& fills, size_t& index, size
                + (g.isRadial ? " radial, " : " linear, ") + juce::String (g.getNumColours()) + " stops";
     };
 
-    const auto sameGradient = [] (const juce::ColourGradient& a, const juce::ColourGradient& b)
-    {
+    const auto sameGradient = [] (const juce::ColourGradient& a, const juce::ColourGradient& b) {
         if (a.isRadial != b.isRadial || a.getNumColours() != b.getNumColours()
             || a.point1.getDistanceFrom (b.point1) > 1.0e-4f || a.point2.getDistanceFrom (b.point2) > 1.0e-4f)
             return false;

@@ -20,8 +20,8 @@ struct RecordedFill
 
     Kind kind;
     juce::FillType fill;
-    juce::Path path;     // the filled outline, in the context's coordinates (empty for glyphs)
-    int glyph = 0;       // glyph number and where its origin lands
+    juce::Path path; // the filled outline, in the context's coordinates (empty for glyphs)
+    int glyph = 0; // glyph number and where its origin lands
     juce::Point<float> glyphOrigin;
     juce::Font font;
 
@@ -79,7 +79,7 @@ private:
     struct State
     {
         juce::AffineTransform transform; // user space to device space
-        juce::Rectangle<int> clip;       // in device space
+        juce::Rectangle<int> clip; // in device space
         juce::FillType fill;
         juce::Font font;
     };

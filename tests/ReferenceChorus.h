@@ -37,6 +37,10 @@ struct ReferenceChorus
     ReferenceVoice voices[2];
     double sampleRate = 44100.0;
 
+    // A non-finite rate or depth is replaced by the last finite one the block saw (the defaults before any).
+    float lastFiniteRate = 0.35f;
+    float lastFiniteDepth = 0.5f;
+
     static int lineLength (double sr) { return std::max ((int) std::ceil (0.03 * sr), 12) + 4; }
 
     void prepare (double sr)
@@ -51,7 +55,18 @@ struct ReferenceChorus
     {
         juce::ScopedNoDenormals noDenormals;
 
-        if (bypassValue > 0.5f || numChannels <= 0)
+        if (bypassValue > 0.5f)
+            return;
+
+        if (std::isfinite (rateValue))
+            lastFiniteRate = rateValue;
+        if (std::isfinite (depthValue))
+            lastFiniteDepth = depthValue;
+
+        rateValue = lastFiniteRate;
+        depthValue = lastFiniteDepth;
+
+        if (numChannels <= 0)
             return;
 
         const float sr = (float) sampleRate;
@@ -88,8 +103,9 @@ struct ReferenceChorus
                 if ((float) (n - 3) < D)
                     D = (float) (n - 3);
 
-                // A non-finite sample goes into the line as silence; the dry half keeps it.
-                v.delay[(size_t) v.writeIndex] = std::isfinite (x) ? x : 0.0f;
+                // A non-finite sample goes into the line as silence, one beyond +-2^125 at
+                // that limit; the dry half keeps what came in.
+                v.delay[(size_t) v.writeIndex] = ! std::isfinite (x) ? 0.0f : std::clamp (x, -0x1p125f, 0x1p125f);
 
                 float r = (float) v.writeIndex - D;
                 while (r < 0.0f)

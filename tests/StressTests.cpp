@@ -4,6 +4,7 @@
 // build runs it alone.
 
 #include "TestHelpers.h"
+#include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,8 @@ namespace
 class AudioThread
 {
 public:
-    explicit AudioThread (Kr7Processor& p) : processor (p)
+    explicit AudioThread (Kr7Processor& p)
+        : processor (p)
     {
         processor.prepareToPlay (48000.0, 256);
         thread = std::thread ([this] { run(); });
@@ -73,11 +75,12 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
     juce::Random random (99);
 
     std::array<float, 3> lastSet { 0.35f, 0.5f, 0.0f };
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    int round = 0;
+    constexpr int numRounds = 1000;
 
-    while (juce::Time::getMillisecondCounter() < end)
+    for (int round = 0; round < numRounds; ++round)
     {
+        const auto blocksBefore = audio.blocksProcessed();
+
         // Values on the 0.001 grid, so the saved state must give them back exactly.
         lastSet = { (float) random.nextInt (1001) / 1000.0f, (float) random.nextInt (1001) / 1000.0f, (float) random.nextInt (2) };
         setParameter (processor, "rate", lastSet[0]);
@@ -108,16 +111,18 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             lastSet[2] = 1.0f - lastSet[2];
             EXPECT_EQ (rawValue (processor, "bypass"), lastSet[2]);
 
-            pumpMessages (5);
+            kr7host::runMessageLoop (5);
         }
 
-        pumpMessages (1);
-        ++round;
+        kr7host::runMessageLoop (1);
+
+        // Every round overlaps audio: the next starts only once a block has been processed during this one.
+        ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return audio.blocksProcessed() > blocksBefore; }, patienceMilliseconds))
+            << "round " << round;
     }
 
     audio.stop();
 
-    EXPECT_GT (audio.blocksProcessed(), 100);
     EXPECT_TRUE (audio.allOutputFinite());
 
     juce::MemoryBlock state;

@@ -1,39 +1,16 @@
 #pragma once
 
 #include "PluginProcessor.h"
+#include "SharedTestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <map>
 #include <string>
-#include <vector>
-
-namespace juce
-{
-// JUCE's own message pump (juce_events); runDispatchLoopUntil needs modal loops,
-// which a plug-in build does not enable.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace kr7test
 {
-/** Runs the message loop for a while, so that timers and async updates fire. */
-inline void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
-
-    do
-    {
-        while (juce::dispatchNextMessageOnSystemQueue (true))
-        {
-        }
-
-        juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
 /** Sets a parameter the way a host does: through its normalised value. */
 inline void setParameter (Kr7Processor& processor, const char* id, float normalisedValue)
 {
@@ -43,35 +20,6 @@ inline void setParameter (Kr7Processor& processor, const char* id, float normali
 inline float rawValue (const Kr7Processor& processor, const char* id)
 {
     return processor.apvts.getRawParameterValue (id)->load();
-}
-
-/** A few seconds of deterministic, broadband test signal. */
-inline std::vector<float> noise (int numSamples, juce::int64 seed, float level = 0.5f)
-{
-    juce::Random random (seed);
-    std::vector<float> samples ((size_t) numSamples);
-
-    for (auto& s : samples)
-        s = (random.nextFloat() * 2.0f - 1.0f) * level;
-
-    return samples;
-}
-
-/** Bitwise equality, so that -0.0 and 0.0 differ and NaNs compare. */
-inline bool sameBits (float a, float b)
-{
-    return std::memcmp (&a, &b, sizeof (float)) == 0;
-}
-
-inline bool sameBits (const float* a, const float* b, int numSamples)
-{
-    return std::memcmp (a, b, sizeof (float) * (size_t) numSamples) == 0;
-}
-
-template <typename Value>
-bool sameBitsOf (Value a, Value b)
-{
-    return std::memcmp (&a, &b, sizeof (Value)) == 0;
 }
 
 /** Every field of two voices, the engine's or the reference's, the same to the bit. */

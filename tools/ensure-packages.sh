@@ -37,9 +37,11 @@ DISPLAY_PACKAGES=(xvfb xauth fonts-dejavu-core)
 # dependencies from the binaries, which CPack picks out with file.
 PACKAGE_PACKAGES=(dpkg-dev file)
 
-# What the tests need beyond those (xdotool: real mouse input on the editor's
-# window; the package's tools: the tests build the package and read it).
-TEST_PACKAGES=(libgtest-dev libx11-dev xdotool "${PACKAGE_PACKAGES[@]}")
+# What the tests need beyond those (clang-format: the sources' layout; xdotool:
+# real mouse input on the editor's window; sox: kr7-host render in a pipe
+# between SoX commands; the package's tools: the tests build the package and
+# read it).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox "${PACKAGE_PACKAGES[@]}")
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

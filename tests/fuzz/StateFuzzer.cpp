@@ -5,8 +5,8 @@
 
 #include "PluginProcessor.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

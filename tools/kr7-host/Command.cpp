@@ -6,7 +6,7 @@
 #include <iostream>
 
 #ifndef KR7_BUILT_BUNDLE
- #error "KR7_BUILT_BUNDLE must name the bundle this build makes, relative to kr7-host's folder"
+#error "KR7_BUILT_BUNDLE must name the bundle this build makes, relative to kr7-host's folder"
 #endif
 
 namespace kr7host
@@ -35,7 +35,7 @@ juce::Array<juce::File> defaultPluginBundles()
     return bundles;
 }
 
-std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce::Result& error)
+juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<HostedPlugin>& plugin)
 {
     juce::File bundle;
 
@@ -55,17 +55,23 @@ std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments& arguments, juce
             for (const auto& candidate : candidates)
                 paths.add (candidate.getFullPathName());
 
-            error = juce::Result::fail ("no plug-in at " + paths.joinIntoString (", ") + "; name one with --plugin PATH");
-            return nullptr;
+            return juce::Result::fail ("no plug-in at " + paths.joinIntoString (", ") + "; name one with --plugin PATH");
         }
 
         bundle = *found;
     }
 
-    juce::String message;
-    auto plugin = HostedPlugin::load (bundle, message);
-    error = plugin != nullptr ? juce::Result::ok() : juce::Result::fail (message);
-    return plugin;
+    return HostedPlugin::load (bundle, plugin);
+}
+
+juce::Result findParameter (HostedPlugin& plugin, const juce::String& name, juce::AudioProcessorParameter*& parameter)
+{
+    parameter = plugin.findParameter (name);
+
+    if (parameter == nullptr)
+        return juce::Result::fail ("the plug-in has no parameter named \"" + name + "\"");
+
+    return juce::Result::ok();
 }
 
 juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<std::pair<juce::String, float>>& values)
@@ -92,10 +98,10 @@ juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<s
 juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parameterName, float value,
                                 std::vector<ParameterChange>& changes)
 {
-    auto* parameter = plugin.findParameter (parameterName);
+    juce::AudioProcessorParameter* parameter = nullptr;
 
-    if (parameter == nullptr)
-        return juce::Result::fail ("the plug-in has no parameter named \"" + parameterName + "\"");
+    if (const auto found = findParameter (plugin, parameterName, parameter); found.failed())
+        return found;
 
     changes.push_back ({ 0, parameter, value });
     return juce::Result::ok();
@@ -104,6 +110,11 @@ juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parame
 void printLine (const juce::String& text)
 {
     std::cout << text << std::endl;
+}
+
+void printMessage (const juce::String& text)
+{
+    std::cerr << text << std::endl;
 }
 
 } // namespace kr7host

@@ -22,6 +22,7 @@ struct Command
 };
 
 Command makeInfoCommand();
+Command makeVersionCommand();
 Command makeRenderCommand();
 Command makeDemoCommand();
 Command makeSnapshotCommand();
@@ -32,10 +33,13 @@ Command makeSnapshotCommand();
 */
 juce::Array<juce::File> defaultPluginBundles();
 
-/** Loads the bundle that --plugin names, or else the first of defaultPluginBundles()
-    that exists; null with error set if that fails.
+/** Loads the bundle that --plugin names, or else the first of
+    defaultPluginBundles() that exists, into plugin.
 */
-std::unique_ptr<HostedPlugin> loadPlugin (const ParsedArguments&, juce::Result& error);
+juce::Result loadPlugin (const ParsedArguments&, std::unique_ptr<HostedPlugin>& plugin);
+
+/** The plug-in's parameter with this name; fails naming it if the plug-in has none. */
+juce::Result findParameter (HostedPlugin&, const juce::String& name, juce::AudioProcessorParameter*& parameter);
 
 /** The pedal's settings that --rate R, --depth D and --bypass ask for, as
     normalised values by parameter name, in that order.
@@ -49,5 +53,8 @@ juce::Result addStartingChange (HostedPlugin&, const juce::String& parameterName
 
 /** Prints a line to standard output. */
 void printLine (const juce::String& text);
+
+/** Prints a line to standard error, where messages go while standard output carries audio. */
+void printMessage (const juce::String& text);
 
 } // namespace kr7host

@@ -5,6 +5,8 @@
 #include "DemoSignal.h"
 #include "hosting/AudioFiles.h"
 
+#include <optional>
+
 namespace kr7host
 {
 namespace
@@ -14,11 +16,11 @@ constexpr double demoSampleRate = 48000.0;
 struct DemoSetting
 {
     const char* fileName;
-    float rate, depth; // below zero: the plug-in's default
+    std::optional<float> rate, depth; // none: the plug-in's default
 };
 
 const DemoSetting chorusSettings[] {
-    { "kr7-demo-chorus.wav", -1.0f, -1.0f },
+    { "kr7-demo-chorus.wav", {}, {} },
     { "kr7-demo-deep-fast.wav", 0.7f, 0.9f },
 };
 
@@ -28,17 +30,16 @@ juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, ju
     RenderOptions options;
     juce::StringArray values;
 
-    for (const auto& [name, value] : { std::pair<const char*, float> { "Rate", setting.rate }, { "Depth", setting.depth } })
+    for (const auto& [name, value] : { std::pair<const char*, std::optional<float>> { "Rate", setting.rate }, { "Depth", setting.depth } })
     {
-        if (const auto added = addStartingChange (plugin, name, value, options.changes); added.failed())
-            return added;
+        juce::AudioProcessorParameter* parameter = nullptr;
 
-        auto& change = options.changes.back();
+        if (const auto found = findParameter (plugin, name, parameter); found.failed())
+            return found;
 
-        if (value < 0.0f)
-            change.value = change.parameter->getDefaultValue();
-
-        values.add (juce::String (name) + " " + change.parameter->getText (change.value, 16));
+        const auto chosen = value.value_or (parameter->getDefaultValue());
+        options.changes.push_back ({ 0, parameter, chosen });
+        values.add (juce::String (name) + " " + parameter->getText (chosen, 16));
     }
 
     description = "chorus, " + values.joinIntoString (", ");
@@ -57,10 +58,9 @@ juce::Result runDemo (const ParsedArguments& arguments)
     if (const auto created = folder.createDirectory(); created.failed())
         return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
 
-    auto loaded = juce::Result::ok();
-    const auto plugin = loadPlugin (arguments, loaded);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
     const auto dry = synthesiseArpeggio (demoSampleRate);
@@ -69,8 +69,7 @@ juce::Result runDemo (const ParsedArguments& arguments)
     printLine ("KR-7 Rerazu demo: " + juce::String (seconds, 1) + " s of plucked-string arpeggios, stereo, 48 kHz");
     printLine ("through " + plugin->getBundle().getFullPathName());
 
-    const auto report = [] (const juce::File& file, const juce::String& what)
-    {
+    const auto report = [] (const juce::File& file, const juce::String& what) {
         printLine ("  " + (what + ":").paddedRight (' ', 34) + file.getFullPathName());
     };
 

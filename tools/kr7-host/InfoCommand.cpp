@@ -51,9 +51,7 @@ PluginFacts gatherFacts (HostedPlugin& plugin)
 
     // Layouts can only be asked about before the plug-in is prepared; latency
     // and tail are only known after.
-    PluginFacts facts { plugin.getDescription(), plugin.getBundle(),
-                        plugin.probeCommonLayouts (true), plugin.probeCommonLayouts (false),
-                        0, 0.0, instance.acceptsMidi(), instance.producesMidi(), {} };
+    PluginFacts facts { plugin.getDescription(), plugin.getBundle(), plugin.probeCommonLayouts (true), plugin.probeCommonLayouts (false), 0, 0.0, instance.acceptsMidi(), instance.producesMidi(), {} };
 
     instance.prepareToPlay (48000.0, 512);
     facts.latencySamples = instance.getLatencySamples();
@@ -93,10 +91,10 @@ void printText (const PluginFacts& facts)
     printLine ({});
 
     const auto row = [] (const juce::String& index, const juce::String& name, const juce::String& defaultValue,
-                         const juce::String& value, const juce::String& text, const juce::String& note)
-    {
+                         const juce::String& value, const juce::String& text, const juce::String& note) {
         printLine (("  " + index.paddedRight (' ', 7) + name.paddedRight (' ', 9) + defaultValue.paddedRight (' ', 9)
-                    + value.paddedRight (' ', 7) + text.paddedRight (' ', 7) + note).trimEnd());
+                    + value.paddedRight (' ', 7) + text.paddedRight (' ', 7) + note)
+                       .trimEnd());
     };
 
     row ("index", "name", "default", "value", "text", {});
@@ -151,11 +149,10 @@ juce::Result runInfo (const ParsedArguments& arguments)
     if (! arguments.getPositional().isEmpty())
         return juce::Result::fail ("info: unexpected argument \"" + arguments.getPositional()[0] + "\"");
 
-    auto error = juce::Result::ok();
-    const auto plugin = loadPlugin (arguments, error);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
-        return error;
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
+        return loaded;
 
     const auto facts = gatherFacts (*plugin);
 

@@ -17,7 +17,7 @@ namespace
 */
 std::vector<Command> allCommands()
 {
-    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand() };
+    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand(), makeVersionCommand() };
 }
 
 juce::String usage()
@@ -25,7 +25,7 @@ juce::String usage()
     juce::String text ("usage: kr7-host COMMAND [ARGUMENTS] [--plugin PATH]\n\n");
 
     for (const auto& command : allCommands())
-        text << "  kr7-host " << command.name << " " << command.synopsis << "\n      " << command.summary << "\n";
+        text << ("  kr7-host " + command.name + " " + command.synopsis).trimEnd() << "\n      " << command.summary << "\n";
 
     text << "\n--plugin PATH names the .vst3 bundle to load; without it, the first of these that exists:\n";
 

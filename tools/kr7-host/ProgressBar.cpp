@@ -12,28 +12,28 @@ constexpr int barWidth = 40;
 }
 
 ProgressBar::ProgressBar (bool wanted)
-: visible (wanted && isatty (STDERR_FILENO) != 0)
+    : visible (wanted && isatty (STDERR_FILENO) != 0)
 {
 }
 
 ProgressBar::~ProgressBar()
 {
-if (visible && shownPercent >= 0)
-    std::cerr << "\r" << juce::String::repeatedString (" ", barWidth + 8) << "\r" << std::flush;
+    if (visible && shownPercent >= 0)
+        std::cerr << "\r" << juce::String::repeatedString (" ", barWidth + 8) << "\r" << std::flush;
 }
 
 void ProgressBar::update (double fractionDone)
 {
-const auto percent = juce::jlimit (0, 100, (int) (fractionDone * 100.0));
+    const auto percent = juce::jlimit (0, 100, (int) (fractionDone * 100.0));
 
-if (! visible || percent == shownPercent)
-    return;
+    if (! visible || percent == shownPercent)
+        return;
 
-shownPercent = percent;
-const auto filled = percent * barWidth / 100;
+    shownPercent = percent;
+    const auto filled = percent * barWidth / 100;
 
-std::cerr << "\r[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString ("-", barWidth - filled)
-          << "] " << juce::String (percent).paddedLeft (' ', 3) << "%" << std::flush;
+    std::cerr << "\r[" << juce::String::repeatedString ("#", filled) << juce::String::repeatedString ("-", barWidth - filled)
+              << "] " << juce::String (percent).paddedLeft (' ', 3) << "%" << std::flush;
 }
 
 } // namespace kr7host

@@ -4,6 +4,7 @@
 #include "Command.h"
 #include "ProgressBar.h"
 #include "hosting/AudioFiles.h"
+#include "hosting/ThreadedStreams.h"
 
 namespace kr7host
 {
@@ -15,7 +16,8 @@ constexpr double secondsWorthABar = 5.0;
 /** What the command line asks of one render, checked before any work starts. */
 struct RenderRequest
 {
-    juce::File input, output, stateToLoad, stateToSave;
+    AudioPath input, output; // none: "-", standard input or output
+    juce::File stateToLoad, stateToSave;
     std::vector<int> blockSizes { 512 };
     std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
     bool hostBypass = false;
@@ -28,8 +30,9 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     if (files.size() != 2)
         return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
 
-    request.input = ParsedArguments::toFile (files[0]);
-    request.output = ParsedArguments::toFile (files[1]);
+    const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? AudioPath() : ParsedArguments::toFile (word); };
+    request.input = toAudioPath (files[0]);
+    request.output = toAudioPath (files[1]);
 
     if (const auto parsed = parsePedalSettings (arguments, request.parameterValues); parsed.failed())
         return parsed;
@@ -56,6 +59,12 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     return juce::Result::ok();
 }
 
+/** A file's name, or what "-" stands for. */
+juce::String nameOf (const AudioPath& path, const char* standardStream)
+{
+    return path.has_value() ? path->getFileName() : juce::String (standardStream);
+}
+
 /** The host's changes, all at the first block. */
 juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
 {
@@ -76,6 +85,20 @@ juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request,
     return juce::Result::ok();
 }
 
+/** Renders with the input read ahead and the output written behind, each on
+    a thread of its own: decoding and writing, which cost about as much as the
+    chorus, run on the other core while the plug-in processes.
+*/
+juce::Result renderInParallel (HostedPlugin& plugin, AudioInput& input, AudioOutput& output, const RenderOptions& options)
+{
+    ReadAheadInput readAhead (input);
+    WriteBehindOutput writeBehind (output, input.getNumChannels());
+
+    const auto rendered = render (plugin, readAhead, writeBehind, options);
+    const auto written = writeBehind.finish();
+    return rendered.failed() ? rendered : written;
+}
+
 juce::Result runRender (const ParsedArguments& arguments)
 {
     RenderRequest request;
@@ -84,15 +107,15 @@ juce::Result runRender (const ParsedArguments& arguments)
         return parsed;
 
     // Refuse an unwritable destination before the work, not after it.
-    for (const auto& destination : { request.output, request.stateToSave })
+    for (const auto& destination : { request.output.value_or (juce::File()), request.stateToSave })
         if (destination != juce::File())
             if (const auto writable = checkWritable (destination); writable.failed())
                 return writable;
 
-    AudioFileContents audio;
+    AudioFileInput input;
 
-    if (const auto read = readAudioFile (request.input, audio); read.failed())
-        return read;
+    if (const auto opened = input.open (request.input); opened.failed())
+        return opened;
 
     juce::MemoryBlock savedState;
 
@@ -100,10 +123,9 @@ juce::Result runRender (const ParsedArguments& arguments)
         if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
             return juce::Result::fail ("state: " + read.getErrorMessage());
 
-    auto loaded = juce::Result::ok();
-    const auto plugin = loadPlugin (arguments, loaded);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
     if (request.stateToLoad != juce::File())
@@ -114,26 +136,33 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
         return collected;
 
-    const auto seconds = audio.samples.getNumSamples() / audio.sampleRate;
+    WavFileOutput output;
+
+    if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames()); opened.failed())
+        return opened;
 
     {
-        ProgressBar progress (seconds > secondsWorthABar);
+        ProgressBar progress ((double) input.getLengthInFrames() > secondsWorthABar * input.getSampleRate());
         options.onProgress = [&progress] (double done) { progress.update (done); };
 
-        if (const auto rendered = render (*plugin, audio.samples, audio.sampleRate, options); rendered.failed())
-            return juce::Result::fail ("cannot render " + request.input.getFileName() + ": " + rendered.getErrorMessage());
+        if (const auto rendered = renderInParallel (*plugin, input, output, options); rendered.failed())
+            return input.getStatus().failed() ? rendered // it names the file already
+                                              : juce::Result::fail ("cannot render " + nameOf (request.input, "standard input") + ": "
+                                                                    + rendered.getErrorMessage());
     }
 
-    if (const auto written = writeWavFile (request.output, audio.samples, audio.sampleRate); written.failed())
-        return written;
+    if (const auto committed = output.commit(); committed.failed())
+        return committed;
 
     if (request.stateToSave != juce::File())
         if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState()); written.failed())
             return written;
 
-    printLine ("Wrote " + request.output.getFullPathName() + ": " + juce::String (seconds, 2) + " s, "
-               + (audio.samples.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (audio.sampleRate, 0)
-               + " Hz, 32-bit float");
+    // With the audio on standard output, what is said goes to standard error.
+    const auto report = request.output.has_value() ? printLine : printMessage;
+    report ("Wrote " + (request.output.has_value() ? request.output->getFullPathName() : juce::String ("standard output")) + ": "
+            + juce::String ((double) output.getFramesWritten() / input.getSampleRate(), 2) + " s, "
+            + (input.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (input.getSampleRate(), 0) + " Hz, 32-bit float");
     return juce::Result::ok();
 }
 } // namespace
@@ -143,7 +172,8 @@ Command makeRenderCommand()
     return { "render",
              "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
              "[--state FILE] [--save-state FILE]",
-             "processes a mono or stereo WAV, AIFF or FLAC file into a 32-bit float WAV at the same rate",
+             "processes a mono or stereo WAV, AIFF or FLAC file into a 32-bit float WAV at the same rate;\n"
+             "      \"-\" as IN reads a WAV from standard input, as OUT writes one to standard output",
              { { "--rate", "--depth", "--block", "--blocks", "--state", "--save-state" }, { "--bypass", "--host-bypass" } },
              runRender };
 }

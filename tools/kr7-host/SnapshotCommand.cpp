@@ -46,28 +46,26 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         return juce::Result::fail ("snapshot opens a window and needs an X display; without one, run it under xvfb-run");
 
-    auto loaded = juce::Result::ok();
-    auto plugin = loadPlugin (arguments, loaded);
+    std::unique_ptr<HostedPlugin> plugin;
 
-    if (plugin == nullptr)
+    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
     // Set as a host sets them before it opens the editor.
     for (const auto& [name, value] : settings)
     {
-        auto* parameter = plugin->findParameter (name);
+        juce::AudioProcessorParameter* parameter = nullptr;
 
-        if (parameter == nullptr)
-            return juce::Result::fail ("the plug-in has no parameter named \"" + name + "\"");
+        if (const auto found = findParameter (*plugin, name, parameter); found.failed())
+            return found;
 
         parameter->setValueNotifyingHost (value);
     }
 
-    juce::String error;
-    auto window = EditorWindow::open (*plugin, error, scale);
+    std::unique_ptr<EditorWindow> window;
 
-    if (window == nullptr)
-        return juce::Result::fail (error);
+    if (const auto opened = EditorWindow::open (*plugin, window, scale); opened.failed())
+        return opened;
 
     if (! window->waitUntilPainted())
         return juce::Result::fail ("the editor's window showed no settled picture within 10 seconds");

@@ -1,18 +1,10 @@
 #pragma once
 
 #include "HostedPlugin.h"
+#include "MessageLoop.h"
 
 namespace kr7host
 {
-//==============================================================================
-/** Runs the message loop on this thread (the host's main thread) for a while:
-    the plug-in's editor, its timers and its window events all run on it.
-*/
-void runMessageLoop (int milliseconds);
-
-/** Runs the message loop until the condition holds or the time is up; says whether it held. */
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds);
-
 //==============================================================================
 /** The plug-in's editor in a top-level window of its own on the X display, as a
     DAW shows it: JUCE's VST3 hosting embeds the view that the plug-in's
@@ -27,10 +19,10 @@ bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMil
 class EditorWindow : public juce::DocumentWindow
 {
 public:
-    /** Opens the window with the editor at this scale; null with error set if
-        the plug-in has no editor.
+    /** Opens the window into window with the editor at this scale; fails,
+        leaving it null, if the plug-in has no editor.
     */
-    static std::unique_ptr<EditorWindow> open (HostedPlugin& plugin, juce::String& error, float scale = 1.0f);
+    static juce::Result open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window, float scale = 1.0f);
 
     ~EditorWindow() override;
 

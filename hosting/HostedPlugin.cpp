@@ -63,23 +63,19 @@ juce::String listLayouts (const std::vector<ChannelLayout>& layouts)
 }
 
 //==============================================================================
-std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce::String& error)
+juce::Result HostedPlugin::load (const juce::File& bundle, std::unique_ptr<HostedPlugin>& plugin)
 {
+    plugin.reset();
+
     if (! bundle.exists())
-    {
-        error = "no plug-in at " + bundle.getFullPathName();
-        return {};
-    }
+        return juce::Result::fail ("no plug-in at " + bundle.getFullPathName());
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
     format.findAllTypesForFile (types, bundle.getFullPathName());
 
     if (types.isEmpty())
-    {
-        error = bundle.getFullPathName() + " is not a loadable VST3 bundle";
-        return {};
-    }
+        return juce::Result::fail (bundle.getFullPathName() + " is not a loadable VST3 bundle");
 
     // Any rate and size will do: render prepares the instance again for its file.
     constexpr double initialSampleRate = 44100.0;
@@ -89,13 +85,11 @@ std::unique_ptr<HostedPlugin> HostedPlugin::load (const juce::File& bundle, juce
     auto instance = format.createInstanceFromDescription (*types.getFirst(), initialSampleRate, initialBlockSize, creationError);
 
     if (instance == nullptr)
-    {
-        error = "could not create the plug-in in " + bundle.getFullPathName()
-                + (creationError.isNotEmpty() ? ": " + creationError : juce::String());
-        return {};
-    }
+        return juce::Result::fail ("could not create the plug-in in " + bundle.getFullPathName()
+                                   + (creationError.isNotEmpty() ? ": " + creationError : juce::String()));
 
-    return std::unique_ptr<HostedPlugin> (new HostedPlugin (std::move (instance), *types.getFirst(), bundle));
+    plugin.reset (new HostedPlugin (std::move (instance), *types.getFirst(), bundle));
+    return juce::Result::ok();
 }
 
 HostedPlugin::HostedPlugin (std::unique_ptr<juce::AudioPluginInstance> newInstance,

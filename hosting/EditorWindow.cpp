@@ -6,29 +6,10 @@
 namespace kr7host
 {
 //==============================================================================
-void runMessageLoop (int milliseconds)
+juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window, float scale)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+    window.reset();
 
-bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMilliseconds;
-
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        runMessageLoop (10);
-    }
-
-    return true;
-}
-
-//==============================================================================
-std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::String& error, float scale)
-{
     // JUCE takes X errors itself only in an application; in a host (and in the
     // plug-in it hosts) Xlib's default handler would end the process. A server
     // without a window manager makes JUCE set window properties through atoms
@@ -38,17 +19,15 @@ std::unique_ptr<EditorWindow> EditorWindow::open (HostedPlugin& plugin, juce::St
     auto* editor = plugin.getInstance().createEditorIfNeeded();
 
     if (editor == nullptr)
-    {
-        error = "the plug-in has no editor";
-        return nullptr;
-    }
+        return juce::Result::fail ("the plug-in has no editor");
 
     // JUCE's VST3 hosting hands this on to the view's setContentScaleFactor and
     // takes the larger size the view then asks for; before the window opens, so
     // that it opens at that size.
     editor->setScaleFactor (scale);
 
-    return std::unique_ptr<EditorWindow> (new EditorWindow (editor));
+    window.reset (new EditorWindow (editor));
+    return juce::Result::ok();
 }
 
 EditorWindow::EditorWindow (juce::AudioProcessorEditor* editor)
@@ -103,9 +82,7 @@ juce::Image EditorWindow::grabEditor() const
             for (int x = 0; x < area.getWidth(); ++x)
             {
                 const auto p = XGetPixel (pixels, x, y);
-                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16),
-                                                        (juce::uint8) ((p & pixels->green_mask) >> 8),
-                                                        (juce::uint8) (p & pixels->blue_mask)));
+                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16), (juce::uint8) ((p & pixels->green_mask) >> 8), (juce::uint8) (p & pixels->blue_mask)));
             }
         }
 
@@ -118,8 +95,7 @@ juce::Image EditorWindow::grabEditor() const
 
 bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
 {
-    const auto isPainted = [] (const juce::Image& picture)
-    {
+    const auto isPainted = [] (const juce::Image& picture) {
         // An unpainted window is one flat colour.
         const auto first = picture.getPixelAt (0, 0);
 
@@ -131,8 +107,7 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
         return false;
     };
 
-    const auto same = [] (const juce::Image& a, const juce::Image& b)
-    {
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
         if (a.getBounds() != b.getBounds())
             return false;
 
@@ -150,8 +125,7 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
     juce::Image last;
     auto unchangedSince = juce::Time::getMillisecondCounter();
 
-    return runMessageLoopUntil ([&]
-    {
+    return runMessageLoopUntil ([&] {
         runMessageLoop (40);
         auto now = grabEditor();
         const auto counter = juce::Time::getMillisecondCounter();
@@ -161,7 +135,8 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
 
         last = now;
         return counter - unchangedSince >= settleMilliseconds;
-    }, timeoutMilliseconds);
+    },
+                                timeoutMilliseconds);
 }
 
 } // namespace kr7host

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioStreams.h"
 #include "HostedPlugin.h"
 
 #include <algorithm>
@@ -22,6 +23,9 @@ public:
     int getMaximumSize() const noexcept { return maximumSize; }
     const std::vector<int>& getSizes() const noexcept { return sizes; }
 
+    /** The size of the block with this index (counting from 0), before any cut at the end. */
+    int getSize (juce::int64 blockIndex) const noexcept { return sizes[(size_t) (blockIndex % (juce::int64) sizes.size())]; }
+
     /** Calls callback (blockIndex, startSample, numSamples) for each block of totalSamples. */
     template <typename Callback>
     void forEachBlock (int totalSamples, Callback&& callback) const
@@ -30,7 +34,7 @@ public:
 
         for (int start = 0; start < totalSamples; ++index)
         {
-            const auto length = std::min (sizes[(size_t) index % sizes.size()], totalSamples - start);
+            const auto length = std::min (getSize (index), totalSamples - start);
             callback (index, start, length);
             start += length;
         }
@@ -54,15 +58,24 @@ struct RenderOptions
 {
     BlockPattern blocks { { 512 } };
     std::vector<ParameterChange> changes;
-    std::function<void (double fractionDone)> onProgress; // after every block
+    std::function<void (double fractionDone)> onProgress; // now and then, when the input's length is known
 };
 
-/** Runs the audio through the plug-in in place, as a DAW plays a track: switches
-    the plug-in to the buffer's channel count, prepares it for the sample rate and
-    the largest block, and processes block by block. Each change is set with
-    setValueNotifyingHost before its block, the way automation reaches a VST3
-    plug-in: once per block, at its start. Fails, leaving the audio as it was,
-    when the plug-in refuses the channel count.
+/** Runs the input through the plug-in into the output, as a DAW plays a track:
+    switches the plug-in to the input's channel count, prepares it for the
+    sample rate and the largest block, and processes block by block. Each
+    change is set with setValueNotifyingHost before its block, the way
+    automation reaches a VST3 plug-in: once per block, at its start.
+
+    Audio goes through a stretch at a time, so memory does not grow with the
+    length; the blocks the plug-in sees are the same as for the whole audio at
+    once. Fails, having written nothing, when the plug-in refuses the channel
+    count; fails with the input's or the output's reason when either does.
+*/
+juce::Result render (HostedPlugin& plugin, AudioInput& input, AudioOutput& output, const RenderOptions& options);
+
+/** The same, with the audio in a buffer, processed in place; the buffer is left
+    as it was when the plug-in refuses its channel count.
 */
 juce::Result render (HostedPlugin& plugin, juce::AudioBuffer<float>& audio, double sampleRate, const RenderOptions& options);
 

@@ -36,10 +36,10 @@ juce::String listLayouts (const std::vector<ChannelLayout>&);
 class HostedPlugin
 {
 public:
-    /** Loads the first audio plug-in in a .vst3 bundle. On failure returns null
-        and sets error to a one-line reason.
+    /** Loads the first audio plug-in in a .vst3 bundle into plugin. On failure
+        leaves plugin null and gives a one-line reason.
     */
-    static std::unique_ptr<HostedPlugin> load (const juce::File& bundle, juce::String& error);
+    static juce::Result load (const juce::File& bundle, std::unique_ptr<HostedPlugin>& plugin);
 
     ~HostedPlugin();
 

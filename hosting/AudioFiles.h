@@ -1,0 +1,120 @@
+#pragma once
+
+#include "AudioStreams.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <optional>
+
+namespace kr7host
+{
+class ReplacementFile;
+class SequentialReader;
+
+/** A file to read or write audio, or none for the standard stream: what "-"
+    stands for on the command line, so that kr7-host can sit in a pipe.
+*/
+using AudioPath = std::optional<juce::File>;
+
+//==============================================================================
+/** A WAV, AIFF or FLAC file, or a WAV stream on standard input, read a stretch
+    at a time. Audio that ends before its header says, or cannot be decoded,
+    fails getStatus() instead of reading as silence.
+*/
+class AudioFileInput final : public AudioInput
+{
+public:
+    AudioFileInput();
+    ~AudioFileInput() override;
+
+    /** Opens the file (or standard input) and reads its header. */
+    juce::Result open (const AudioPath& path);
+
+    /** The file's full path, or "standard input". */
+    const juce::String& getName() const noexcept { return name; }
+
+    int getNumChannels() const override;
+    double getSampleRate() const override;
+    juce::int64 getLengthInFrames() const override;
+    int read (juce::AudioBuffer<float>& buffer, int start, int numFrames) override;
+    juce::Result getStatus() const override { return status; }
+
+private:
+    std::unique_ptr<SequentialReader> reader;
+    juce::String name;
+    juce::int64 position = 0;
+    juce::Result status = juce::Result::ok();
+
+    JUCE_DECLARE_NON_COPYABLE (AudioFileInput)
+};
+
+//==============================================================================
+/** A 32-bit float WAV written a stretch at a time, either to standard output or
+    to a file through a hidden temporary file beside it, which replaces the file
+    only on commit(): until then an existing file stays as it was, and without
+    commit() nothing is left behind.
+*/
+class WavFileOutput final : public AudioOutput
+{
+public:
+    WavFileOutput();
+    ~WavFileOutput() override;
+
+    /** Starts the WAV. lengthInFrames goes into the header; -1 when it is not
+        known yet, which a file's header corrects on commit() and a pipe's
+        leaves open, as streaming tools do.
+    */
+    juce::Result open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames);
+
+    juce::Result write (const juce::AudioBuffer<float>& buffer, int numFrames) override;
+
+    /** Completes the header and puts the file in place. */
+    juce::Result commit();
+
+    juce::int64 getFramesWritten() const noexcept { return framesWritten; }
+
+private:
+    juce::OutputStream& getStream() noexcept;
+    juce::Result writeHeader (juce::int64 lengthInFrames);
+    juce::Result failure() const;
+
+    std::unique_ptr<ReplacementFile> file; // or, for none,
+    std::unique_ptr<juce::OutputStream> standardOutput;
+    juce::String name;
+    int numChannels = 0;
+    double sampleRate = 0.0;
+    bool headerWritten = false;
+    juce::int64 framesInHeader = -1, framesWritten = 0;
+    juce::HeapBlock<float> interleaved;
+    size_t interleavedCapacity = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WavFileOutput)
+};
+
+//==============================================================================
+struct AudioFileContents
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+
+/** Reads a whole WAV, AIFF or FLAC file as floats. */
+juce::Result readAudioFile (const juce::File& file, AudioFileContents& contents);
+
+/** Writes a 32-bit float WAV file with the buffer's channels and the given rate. */
+juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
+
+/** Writes the bytes as the file's whole contents. */
+juce::Result writeBinaryFile (const juce::File& file, const juce::MemoryBlock& bytes);
+
+/** Reads a file's whole contents. */
+juce::Result readBinaryFile (const juce::File& file, juce::MemoryBlock& bytes);
+
+/** Fails with a reason when the file could not be written where it is: its folder
+    is missing or read-only, or the path names a folder. Lets a command refuse
+    before hours of work rather than after.
+*/
+juce::Result checkWritable (const juce::File& file);
+
+} // namespace kr7host

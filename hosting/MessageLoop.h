@@ -1,0 +1,46 @@
+#pragma once
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+namespace juce
+{
+// One step of JUCE's own message loop (juce_events): what
+// MessageManager::runDispatchLoopUntil runs, which is built only with modal
+// loops, and a plug-in's JUCE build leaves those off.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
+namespace kr7host
+{
+// The message loop, run on this thread, the message thread: editors, their
+// timers and their window events all run on it. Header-only, so that programs
+// on either JUCE build (the plug-in's tests as well as the hosting library's
+// users) pump their messages the same way.
+
+/** Runs the message loop until the condition holds or the time is up; says
+    whether it held. The condition is checked between messages.
+*/
+inline bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+/** Runs the message loop for a while. */
+inline void runMessageLoop (int milliseconds)
+{
+    runMessageLoopUntil ([] { return false; }, milliseconds);
+}
+} // namespace kr7host
