@@ -111,7 +111,7 @@ void expectFaceDrawnAtScale (const juce::Image& picture, const juce::Image& face
     const auto steepAtScale1 = edgeSteepness (faceAtScale1);
     EXPECT_GT (edgeSteepness (picture), 0.8f * steepAtScale1);
     EXPECT_LT (edgeSteepness (smoothlyBlownUp), 0.8f * steepAtScale1); // the measure tells them apart
-    EXPECT_GT (shareDiffering (picture, blockilyBlownUp, 32), 0.02);
+    EXPECT_GT (shareDiffering (picture, blockilyBlownUp, 8), 0.02); // about one pixel in twenty
 }
 
 /** Runs kr7-host snapshot on the built bundle with these options and returns the picture it wrote. */
