@@ -45,6 +45,12 @@ EditorWindow::~EditorWindow()
     clearContentComponent();
 }
 
+void EditorWindow::closeButtonPressed()
+{
+    if (onCloseButtonPressed)
+        onCloseButtonPressed();
+}
+
 unsigned long EditorWindow::getXWindow() const
 {
     return (unsigned long) (juce::pointer_sized_uint) getWindowHandle();

@@ -40,7 +40,12 @@ public:
     */
     bool waitUntilPainted (int timeoutMilliseconds = 10000);
 
-    void closeButtonPressed() override {}
+    /** Called when the user closes the window (its close button, or the window
+        manager's close); the window stays open until its owner deletes it.
+    */
+    std::function<void()> onCloseButtonPressed;
+
+    void closeButtonPressed() override;
 
 private:
     explicit EditorWindow (juce::AudioProcessorEditor* editor);

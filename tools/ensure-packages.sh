@@ -26,8 +26,9 @@ ensure_packages ()
     fi
 }
 
-# What building the plug-in and its tools needs (libflac-dev: kr7-host reads FLAC files).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev)
+# What building the plug-in and its tools needs (libflac-dev: kr7-host reads FLAC
+# files; libjack-jackd2-dev: kr7-host live is a JACK client).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libjack-jackd2-dev)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server, and a font for JUCE's default sans-serif face to find.
@@ -40,8 +41,9 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # What the tests need beyond those (clang-format: the sources' layout; xdotool:
 # real mouse input on the editor's window; sox: kr7-host render in a pipe
 # between SoX commands; the package's tools: the tests build the package and
-# read it).
-TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox "${PACKAGE_PACKAGES[@]}")
+# read it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
+# question about real-time priority left at its default, no).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox "${PACKAGE_PACKAGES[@]}" jackd2)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

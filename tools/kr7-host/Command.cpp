@@ -95,6 +95,21 @@ juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<s
     return juce::Result::ok();
 }
 
+juce::Result setPedalSettings (HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
+{
+    for (const auto& [name, value] : values)
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+
+        if (const auto found = findParameter (plugin, name, parameter); found.failed())
+            return found;
+
+        parameter->setValueNotifyingHost (value);
+    }
+
+    return juce::Result::ok();
+}
+
 juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parameterName, float value,
                                 std::vector<ParameterChange>& changes)
 {

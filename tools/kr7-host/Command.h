@@ -26,6 +26,7 @@ Command makeVersionCommand();
 Command makeRenderCommand();
 Command makeDemoCommand();
 Command makeSnapshotCommand();
+Command makeLiveCommand();
 
 //==============================================================================
 /** Where commands look for the bundle when --plugin names none, in order: in
@@ -45,6 +46,11 @@ juce::Result findParameter (HostedPlugin&, const juce::String& name, juce::Audio
     normalised values by parameter name, in that order.
 */
 juce::Result parsePedalSettings (const ParsedArguments&, std::vector<std::pair<juce::String, float>>& values);
+
+/** Sets the named parameters as a host sets up a track before it plays or shows
+    the editor; fails naming a parameter the plug-in does not have.
+*/
+juce::Result setPedalSettings (HostedPlugin&, const std::vector<std::pair<juce::String, float>>& values);
 
 /** Adds a change of the named parameter at the first block, as a host sets up a
     track before it plays; fails naming the parameter if the plug-in has none.

@@ -15,6 +15,17 @@ juce::Result ParsedArguments::parse (const juce::StringArray& words, const Comma
 
         if (! word.startsWith ("--"))
             result.positional.add (word);
+        else if (options.withValues.contains (word))
+        {
+            auto& list = result.lists[word];
+            const auto before = list.size();
+
+            while (i + 1 < words.size() && ! words[i + 1].startsWith ("--"))
+                list.add (words[++i]);
+
+            if (list.size() == before)
+                return juce::Result::fail (word + " needs at least one value");
+        }
         else if (options.switches.contains (word))
             result.switches.addIfNotAlreadyThere (word);
         else if (! options.withValue.contains (word))
@@ -30,13 +41,19 @@ juce::Result ParsedArguments::parse (const juce::StringArray& words, const Comma
 
 bool ParsedArguments::has (const juce::String& option) const
 {
-    return switches.contains (option) || values.count (option) != 0;
+    return switches.contains (option) || values.count (option) != 0 || lists.count (option) != 0;
 }
 
 juce::String ParsedArguments::valueOf (const juce::String& option, const juce::String& fallback) const
 {
     const auto found = values.find (option);
     return found != values.end() ? found->second : fallback;
+}
+
+juce::StringArray ParsedArguments::valuesOf (const juce::String& option) const
+{
+    const auto found = lists.find (option);
+    return found != lists.end() ? found->second : juce::StringArray();
 }
 
 juce::File ParsedArguments::toFile (const juce::String& path)

@@ -9,12 +9,14 @@ namespace kr7host
 {
 //==============================================================================
 /** The options a command takes besides --plugin: those followed by a value
-    ("--rate 0.5") and plain switches ("--bypass").
+    ("--rate 0.5"), plain switches ("--bypass"), and those followed by one or
+    more values up to the next option ("--connect-in system:capture_1 system:capture_2").
 */
 struct CommandOptions
 {
     juce::StringArray withValue;
     juce::StringArray switches;
+    juce::StringArray withValues {};
 };
 
 /** A command's words after its name, sorted into positional arguments, option
@@ -30,12 +32,16 @@ public:
     bool has (const juce::String& option) const;
     juce::String valueOf (const juce::String& option, const juce::String& fallback = {}) const;
 
+    /** The values of an option that takes several, in order; given twice, it adds to the list. */
+    juce::StringArray valuesOf (const juce::String& option) const;
+
     /** A path argument, relative to the working directory unless absolute. */
     static juce::File toFile (const juce::String& path);
 
 private:
     juce::StringArray positional;
     std::map<juce::String, juce::String> values;
+    std::map<juce::String, juce::StringArray> lists;
     juce::StringArray switches;
 };
 

@@ -17,7 +17,7 @@ namespace
 */
 std::vector<Command> allCommands()
 {
-    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand(), makeVersionCommand() };
+    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand(), makeLiveCommand(), makeVersionCommand() };
 }
 
 juce::String usage()

@@ -52,15 +52,8 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         return loaded;
 
     // Set as a host sets them before it opens the editor.
-    for (const auto& [name, value] : settings)
-    {
-        juce::AudioProcessorParameter* parameter = nullptr;
-
-        if (const auto found = findParameter (*plugin, name, parameter); found.failed())
-            return found;
-
-        parameter->setValueNotifyingHost (value);
-    }
+    if (const auto set = setPedalSettings (*plugin, settings); set.failed())
+        return set;
 
     std::unique_ptr<EditorWindow> window;
 

@@ -1,0 +1,183 @@
+#include "JackClient.h"
+
+namespace kr7host
+{
+namespace
+{
+/** libjack writes its complaints to standard error, several lines for one
+    missing server; the client reports what went wrong in one line of its own.
+*/
+void ignoreJackMessage (const char*) {}
+
+/** A list of port names from libjack, handed back to it when done. */
+juce::StringArray takePortNames (const char** names)
+{
+    juce::StringArray result;
+
+    if (names != nullptr)
+    {
+        for (auto** name = names; *name != nullptr; ++name)
+            result.add (juce::String::fromUTF8 (*name));
+
+        jack_free (names);
+    }
+
+    return result;
+}
+
+juce::String describeOpenFailure (jack_status_t status, const juce::String& serverName)
+{
+    if ((status & JackVersionError) != 0)
+        return "the JACK server speaks another protocol version than this program's JACK library";
+
+    if ((status & JackNoSuchClient) != 0 || (status & JackServerFailed) != 0 || (status & JackServerError) != 0)
+    {
+        const auto which = serverName.isNotEmpty() ? "no JACK server named \"" + serverName + "\" running" : juce::String ("no JACK server running");
+        return which + ": start one, e.g. \"jackd -d alsa -r 48000 -p 128\" (or with qjackctl), or on PipeWire run \"pw-jack kr7-host live\"";
+    }
+
+    return "cannot join the JACK server (status 0x" + juce::String::toHexString ((int) status) + ")";
+}
+} // namespace
+
+//==============================================================================
+juce::Result JackClient::open (const juce::String& clientName, std::unique_ptr<JackClient>& opened, const juce::String& serverName)
+{
+    opened.reset();
+    jack_set_error_function (ignoreJackMessage);
+    jack_set_info_function (ignoreJackMessage);
+
+    const auto server = serverName.isNotEmpty() ? serverName : juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+
+    jack_status_t status {};
+    auto* handle = serverName.isNotEmpty()
+                       ? jack_client_open (clientName.toRawUTF8(), (jack_options_t) (JackNoStartServer | JackServerName), &status, serverName.toRawUTF8())
+                       : jack_client_open (clientName.toRawUTF8(), JackNoStartServer, &status);
+
+    if (handle == nullptr)
+        return juce::Result::fail (describeOpenFailure (status, server));
+
+    opened.reset (new JackClient (handle));
+    return juce::Result::ok();
+}
+
+JackClient::JackClient (jack_client_t* openedClient)
+    : client (openedClient)
+{
+    jack_on_info_shutdown (client, shutdownCallback, this);
+}
+
+JackClient::~JackClient()
+{
+    // Deactivating takes the ports off the graph and their connections with
+    // them; after it no callback runs. A server that has gone answers at once.
+    if (callbacks != nullptr && ! hasServerStopped())
+        jack_deactivate (client);
+
+    jack_client_close (client);
+}
+
+juce::String JackClient::getName() const
+{
+    return juce::String::fromUTF8 (jack_get_client_name (client));
+}
+
+double JackClient::getSampleRate() const
+{
+    return (double) jack_get_sample_rate (client);
+}
+
+int JackClient::getBufferSize() const
+{
+    return (int) jack_get_buffer_size (client);
+}
+
+jack_port_t* JackClient::registerAudioPort (const juce::String& shortName, bool isInput)
+{
+    return jack_port_register (client, shortName.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+                               isInput ? JackPortIsInput : JackPortIsOutput, 0);
+}
+
+//==============================================================================
+juce::Result JackClient::activate (Callbacks& newCallbacks)
+{
+    jassert (callbacks == nullptr);
+    callbacks = &newCallbacks;
+
+    jack_set_process_callback (client, processCallback, this);
+    jack_set_xrun_callback (client, xrunCallback, this);
+
+    if (jack_activate (client) != 0)
+    {
+        callbacks = nullptr;
+        return juce::Result::fail ("the JACK server refused to start this client's processing");
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result JackClient::checkPort (const juce::String& fullName, bool mustBeInput) const
+{
+    const auto* port = jack_port_by_name (client, fullName.toRawUTF8());
+
+    if (port == nullptr)
+        return juce::Result::fail ("no JACK port named \"" + fullName + "\" (jack_lsp lists them)");
+
+    if (juce::String (jack_port_type (port)) != JACK_DEFAULT_AUDIO_TYPE)
+        return juce::Result::fail ("JACK port \"" + fullName + "\" carries " + jack_port_type (port) + ", not audio");
+
+    const auto isInput = (jack_port_flags (port) & JackPortIsInput) != 0;
+
+    if (isInput != mustBeInput)
+        return juce::Result::fail ("JACK port \"" + fullName + (isInput ? "\" takes audio in; it sends none" : "\" sends audio out; it takes none"));
+
+    return juce::Result::ok();
+}
+
+juce::Result JackClient::connect (const juce::String& source, const juce::String& destination)
+{
+    for (const auto& [name, isInput] : { std::pair<juce::String, bool> { source, false }, { destination, true } })
+        if (const auto checked = checkPort (name, isInput); checked.failed())
+            return checked;
+
+    const auto result = jack_connect (client, source.toRawUTF8(), destination.toRawUTF8());
+
+    if (result != 0 && result != EEXIST)
+        return juce::Result::fail ("the JACK server would not connect \"" + source + "\" to \"" + destination + "\"");
+
+    return juce::Result::ok();
+}
+
+juce::StringArray JackClient::getPhysicalPorts (bool capture) const
+{
+    // Capture ports are the server's outputs: they send what the sound card hears.
+    const auto direction = capture ? JackPortIsOutput : JackPortIsInput;
+    return takePortNames (jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, (unsigned long) (JackPortIsPhysical | direction)));
+}
+
+juce::StringArray JackClient::getConnections (const juce::String& fullName) const
+{
+    const auto* port = jack_port_by_name (client, fullName.toRawUTF8());
+    return port != nullptr ? takePortNames (jack_port_get_all_connections (client, port)) : juce::StringArray();
+}
+
+//==============================================================================
+int JackClient::processCallback (jack_nframes_t numFrames, void* self)
+{
+    static_cast<JackClient*> (self)->callbacks->process (numFrames);
+    return 0;
+}
+
+int JackClient::xrunCallback (void* self)
+{
+    static_cast<JackClient*> (self)->callbacks->xrunHappened();
+    return 0;
+}
+
+void JackClient::shutdownCallback (jack_status_t, const char*, void* self)
+{
+    // Called as if from a signal handler: raising a flag is all it may do.
+    static_cast<JackClient*> (self)->serverStopped.store (true);
+}
+
+} // namespace kr7host

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <memory>
+
+namespace kr7host
+{
+//==============================================================================
+/** A client of a running JACK server (JACK 2, or PipeWire's JACK layer): its
+    ports, its connections and the callbacks the server makes. It never starts
+    a server of its own: without one, open() fails and says how to start one.
+
+    Closing deactivates the client, which takes its ports off the graph along
+    with their connections, and then leaves the server.
+*/
+class JackClient
+{
+public:
+    /** What the server calls. process() runs on JACK's real-time thread, the
+        others on its notification thread.
+    */
+    struct Callbacks
+    {
+        virtual ~Callbacks() = default;
+
+        /** One period: read the input ports' buffers, fill the output ports'. */
+        virtual void process (jack_nframes_t numFrames) noexcept = 0;
+
+        /** The server missed a deadline somewhere in the graph. */
+        virtual void xrunHappened() noexcept {}
+    };
+
+    /** Connects to the server that JACK_DEFAULT_SERVER names (the default server
+        without it), or the one named here, into opened. On failure leaves it
+        null and gives a one-line reason.
+    */
+    static juce::Result open (const juce::String& clientName, std::unique_ptr<JackClient>& opened,
+                              const juce::String& serverName = {});
+
+    ~JackClient();
+
+    /** The name the server gave the client: the one asked for, or with a number
+        added when a client of that name is already there.
+    */
+    juce::String getName() const;
+
+    double getSampleRate() const;
+    int getBufferSize() const;
+
+    /** Registers an audio port of this client; null on failure. */
+    jack_port_t* registerAudioPort (const juce::String& shortName, bool isInput);
+
+    //==============================================================================
+    /** Starts the process callbacks. Call once, after registering the ports. */
+    juce::Result activate (Callbacks&);
+
+    /** Connects two ports by their full names ("system:capture_1"), source first.
+        Fails with a one-line reason naming a port that does not exist or that
+        points the wrong way.
+    */
+    juce::Result connect (const juce::String& source, const juce::String& destination);
+
+    /** Fails naming the port when no port of that full name exists, or when it
+        does not take audio in the direction asked (an input port takes audio in).
+    */
+    juce::Result checkPort (const juce::String& fullName, bool mustBeInput) const;
+
+    /** The full names of the physical ports that deliver audio (capture) or take it
+        (playback), in the server's order.
+    */
+    juce::StringArray getPhysicalPorts (bool capture) const;
+
+    /** The full names of the ports connected to a port. */
+    juce::StringArray getConnections (const juce::String& fullName) const;
+
+    /** Whether the server has gone away (stopped, or it threw this client out);
+        from then on the client only closes.
+    */
+    bool hasServerStopped() const noexcept { return serverStopped.load(); }
+
+    jack_client_t* getHandle() const noexcept { return client; }
+
+private:
+    explicit JackClient (jack_client_t*);
+
+    static int processCallback (jack_nframes_t, void*);
+    static int xrunCallback (void*);
+    static void shutdownCallback (jack_status_t, const char*, void*);
+
+    jack_client_t* client;
+    Callbacks* callbacks = nullptr;
+    std::atomic<bool> serverStopped { false };
+
+    JUCE_DECLARE_NON_COPYABLE (JackClient)
+};
+
+} // namespace kr7host

@@ -1,0 +1,125 @@
+#include "LivePedal.h"
+
+#include <thread>
+
+namespace kr7host
+{
+LivePedal::LivePedal (HostedPlugin& pluginToPlay, int channels)
+    : plugin (pluginToPlay)
+    , numChannels (channels)
+{
+    jassert (numChannels == 1 || numChannels == 2);
+}
+
+LivePedal::~LivePedal()
+{
+    release();
+}
+
+void LivePedal::hold() noexcept
+{
+    for (;;)
+    {
+        auto expected = Access::ready;
+
+        if (access.compare_exchange_weak (expected, Access::held) || expected == Access::held)
+            return;
+
+        // The audio thread is inside a block; it is done within one period.
+        std::this_thread::yield();
+    }
+}
+
+void LivePedal::prepare (double sampleRate, int maximumBlockSize)
+{
+    hold();
+
+    auto& instance = plugin.getInstance();
+
+    if (preparedBlockSize > 0)
+        instance.releaseResources();
+
+    instance.setNonRealtime (false);
+    instance.prepareToPlay (sampleRate, maximumBlockSize);
+
+    block.setSize (numChannels, maximumBlockSize);
+    block.clear();
+
+    // JUCE's VST3 hosting grows its lists of channel pointers in the first
+    // block it processes. One block of silence here grows them on this
+    // thread; preparing again then starts the plug-in afresh, and the lists
+    // keep their size for the audio thread.
+    instance.processBlock (block, noMidi);
+    instance.releaseResources();
+    instance.prepareToPlay (sampleRate, maximumBlockSize);
+
+    preparedSampleRate = sampleRate;
+    preparedBlockSize = maximumBlockSize;
+    longestBlockTicks.store (0);
+
+    access.store (Access::ready);
+}
+
+void LivePedal::release()
+{
+    hold();
+
+    if (preparedBlockSize > 0)
+        plugin.getInstance().releaseResources();
+
+    preparedBlockSize = 0;
+}
+
+bool LivePedal::isPreparedFor (double sampleRate, int blockSize) const noexcept
+{
+    // Written only while the audio is held, which is on this thread.
+    return preparedBlockSize == blockSize && ! (preparedSampleRate < sampleRate || sampleRate < preparedSampleRate);
+}
+
+void LivePedal::process (const float* const* inputs, float* const* outputs, int numFrames) noexcept
+{
+    auto expected = Access::ready;
+
+    if (! access.compare_exchange_strong (expected, Access::processing))
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (outputs[ch], numFrames);
+
+        return;
+    }
+
+    const auto started = juce::Time::getHighResolutionTicks();
+
+    if (numFrames <= preparedBlockSize)
+    {
+        for (int ch = 0; ch < numChannels; ++ch)
+            block.copyFrom (ch, 0, inputs[ch], numFrames);
+
+        // A view of the first numFrames of the prepared block: no allocation for up to 32 channels.
+        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, numFrames);
+        plugin.getInstance().processBlock (view, noMidi);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::copy (outputs[ch], block.getReadPointer (ch), numFrames);
+    }
+    else
+    {
+        // The server's period grew; until the message thread prepares for it, silence.
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::clear (outputs[ch], numFrames);
+    }
+
+    const auto ticks = juce::Time::getHighResolutionTicks() - started;
+
+    if (ticks > longestBlockTicks.load (std::memory_order_relaxed))
+        longestBlockTicks.store (ticks, std::memory_order_relaxed);
+
+    access.store (Access::ready);
+}
+
+double LivePedal::getLongestBlockSeconds() const noexcept
+{
+    return juce::Time::highResolutionTicksToSeconds (longestBlockTicks.load());
+}
+
+} // namespace kr7host

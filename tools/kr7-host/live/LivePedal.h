@@ -1,0 +1,75 @@
+#pragma once
+
+#include "hosting/HostedPlugin.h"
+
+#include <atomic>
+
+namespace kr7host
+{
+//==============================================================================
+/** The hosted plug-in played from a real-time audio callback, as a pedal on a
+    live signal.
+
+    process() runs on the audio thread: it copies the inputs into a block made
+    ready by prepare(), runs the plug-in on it and copies the result out. It
+    allocates nothing and never waits: while the message thread prepares the
+    plug-in again, or when a block is larger than the one prepared for, it
+    plays silence instead. prepare() and release() run on the message thread and
+    wait only for a block that is already under way.
+*/
+class LivePedal
+{
+public:
+    /** The plug-in must already use numChannels (1 or 2) in and out. */
+    LivePedal (HostedPlugin&, int numChannels);
+
+    /** Releases the plug-in; no process() may run any more. */
+    ~LivePedal();
+
+    /** Holds the audio back, prepares the plug-in for a real-time stream at this
+        rate and largest block, and lets the audio through again.
+    */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Holds the audio back for good and releases the plug-in's resources. */
+    void release();
+
+    bool isPreparedFor (double sampleRate, int blockSize) const noexcept;
+
+    int getNumChannels() const noexcept { return numChannels; }
+
+    /** Audio thread: numChannels input and output channels of numFrames each.
+        An output may be the same memory as its input.
+    */
+    void process (const float* const* inputs, float* const* outputs, int numFrames) noexcept;
+
+    /** The longest a single process() has taken since the last prepare, in seconds. */
+    double getLongestBlockSeconds() const noexcept;
+
+private:
+    /** Who may touch the plug-in: the audio thread while ready, by moving it to
+        processing for one block; the message thread while held.
+    */
+    enum class Access
+    {
+        held,
+        ready,
+        processing
+    };
+
+    void hold() noexcept;
+
+    HostedPlugin& plugin;
+    const int numChannels;
+
+    std::atomic<Access> access { Access::held };
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer noMidi;
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    std::atomic<juce::int64> longestBlockTicks { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (LivePedal)
+};
+
+} // namespace kr7host
