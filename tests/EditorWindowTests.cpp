@@ -4,7 +4,7 @@
 // the face, at scale 1 and at the scales a host on a high-resolution desktop
 // asks for.
 
-#include "SharedTestHelpers.h"
+#include "PedalWindowDriver.h"
 #include "XvfbDisplay.h"
 #include "hosting/EditorWindow.h"
 #include "hosting/HostedPlugin.h"
@@ -16,26 +16,16 @@
 #include <vector>
 
 using namespace kr7host;
+using namespace kr7test;
 
 namespace
 {
 const juce::Colour litLens (0xffff5147), darkLens (0xff57120e), cream (0xfff3e2c7);
-const juce::Rectangle<int> footswitchSquare (108, 290, 64, 64);
-const juce::Point<int> ledCentre (140, 108), footswitchCentre (footswitchSquare.getCentre()), rateCentre (86, 176), depthCentre (194, 176);
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
     const auto off = [tolerance] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) > tolerance; };
     return ! (off (a.getRed(), b.getRed()) || off (a.getGreen(), b.getGreen()) || off (a.getBlue(), b.getBlue()));
-}
-
-/** Runs xdotool with these arguments on the test's display and says whether it worked. */
-bool xdotool (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    juce::StringArray command ("xdotool");
-    command.addArray (arguments);
-    return process.start (command) && process.waitForProcessToFinish (kr7test::patienceMilliseconds) && process.getExitCode() == 0;
 }
 
 /** Whether the knob's pointer, a cream line from the centre, points at this angle
@@ -189,17 +179,9 @@ struct HostedEditorFixture : public ::testing::Test
 
     float hostValue (const char* name) const { return plugin->findParameter (name)->getValue(); }
 
-    juce::StringArray onWindow (juce::Point<int> where) const
-    {
-        return { "mousemove", "--window", juce::String ((juce::int64) window->getXWindow()), juce::String (where.x), juce::String (where.y) };
-    }
+    juce::StringArray onWindow (juce::Point<int> where) const { return pointerOnWindow (window->getXWindow(), where); }
 
-    bool click (juce::Point<int> where) const
-    {
-        auto command = onWindow (where);
-        command.addArray ({ "click", "1" });
-        return xdotool (command);
-    }
+    bool click (juce::Point<int> where) const { return clickOnWindow (window->getXWindow(), where); }
 
     /** Presses at from, moves up in five steps of step pixels and lets go; each
         step waits for the host to hear of the last one.

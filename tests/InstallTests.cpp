@@ -122,7 +122,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     for (const auto& entry : juce::StringArray::fromTokens (field ("Depends"), ",", {}))
         depends.add (entry.upToFirstOccurrenceOf (" (", false, false).trim());
 
-    for (const auto* library : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6" })
+    for (const auto* library : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6", "libjack-jackd2-0" })
         EXPECT_TRUE (depends.contains (library)) << library << " in " << control;
 
     EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;

@@ -1,0 +1,105 @@
+#include "JackTestClients.h"
+
+#include <algorithm>
+
+namespace kr7test
+{
+TestClient::TestClient (const juce::String& serverName, const juce::String& clientName, int numChannels, bool isInput)
+{
+    if (kr7host::JackClient::open (clientName, client, serverName).failed())
+        return;
+
+    for (int ch = 1; ch <= numChannels; ++ch)
+        ports.push_back (client->registerAudioPort ((isInput ? "in_" : "out_") + juce::String (ch), isInput));
+}
+
+TestClient::~TestClient()
+{
+    jassert (client == nullptr);
+}
+
+juce::StringArray TestClient::getPortNames() const
+{
+    juce::StringArray names;
+
+    for (auto* port : ports)
+        names.add (jack_port_name (port));
+
+    return names;
+}
+
+void TestClient::alsoWaitFor (const std::vector<jack_port_t*>& otherPorts)
+{
+    waitedFor.insert (waitedFor.end(), otherPorts.begin(), otherPorts.end());
+}
+
+bool TestClient::activate()
+{
+    return client != nullptr && client->activate (*this).wasOk();
+}
+
+void TestClient::process (jack_nframes_t numFrames) noexcept
+{
+    const auto connected = [] (jack_port_t* port) { return jack_port_connected (port) > 0; };
+
+    if (! started.load() && mayStart.load() && std::all_of (ports.begin(), ports.end(), connected)
+        && std::all_of (waitedFor.begin(), waitedFor.end(), connected))
+    {
+        started.store (true);
+    }
+
+    act (numFrames, started.load());
+}
+
+//==============================================================================
+SignalPlayer::SignalPlayer (const juce::String& serverName, juce::AudioBuffer<float> signalToPlay)
+    : TestClient (serverName, "kr7-test-player", signalToPlay.getNumChannels(), false)
+    , signal (std::move (signalToPlay))
+{
+}
+
+void SignalPlayer::act (jack_nframes_t numFrames, bool hasStarted) noexcept
+{
+    if (endRequested.load())
+        played = signal.getNumSamples();
+
+    const auto count = hasStarted ? juce::jmin ((int) numFrames, signal.getNumSamples() - played) : 0;
+
+    for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+    {
+        auto* out = static_cast<float*> (jack_port_get_buffer (ports[(size_t) ch], numFrames));
+        juce::FloatVectorOperations::clear (out, (int) numFrames);
+
+        if (count > 0)
+            juce::FloatVectorOperations::copy (out, signal.getReadPointer (ch, played), count);
+    }
+
+    played += count;
+
+    if (played >= signal.getNumSamples())
+        finished.store (true);
+}
+
+//==============================================================================
+Recorder::Recorder (const juce::String& serverName, int numChannels, int capacityFrames)
+    : TestClient (serverName, "kr7-test-recorder", numChannels, true)
+    , recording (numChannels, capacityFrames)
+{
+    recording.clear();
+}
+
+void Recorder::act (jack_nframes_t numFrames, bool hasStarted) noexcept
+{
+    const auto from = recorded.load();
+    const auto count = hasStarted ? juce::jmin ((int) numFrames, recording.getNumSamples() - from) : 0;
+
+    if (count <= 0)
+        return;
+
+    for (int ch = 0; ch < recording.getNumChannels(); ++ch)
+        recording.copyFrom (ch, from, static_cast<const float*> (jack_port_get_buffer (ports[(size_t) ch], numFrames)), count);
+
+    recorded.store (from + count);
+}
+
+} // namespace kr7test

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "live/JackClient.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace kr7test
+{
+//==============================================================================
+/** A JACK client of the test's own with one audio port per channel, all input
+    ("in_1", "in_2") or all output ("out_1", "out_2"). Each starts to act once
+    the test lets it go and every port of its own, and every port it is told to
+    wait for, has a connection: from the period in which that is first so.
+*/
+class TestClient : public kr7host::JackClient::Callbacks
+{
+public:
+    TestClient (const juce::String& serverName, const juce::String& clientName, int numChannels, bool isInput);
+
+    /** Derived classes close the client first, so that no callback reaches a half-destroyed client. */
+    ~TestClient() override;
+
+    bool isOpen() const noexcept { return client != nullptr; }
+
+    /** The full names of its ports, for kr7-host's --connect-in and --connect-out. */
+    juce::StringArray getPortNames() const;
+
+    const std::vector<jack_port_t*>& getPorts() const noexcept { return ports; }
+
+    /** Also waits for these ports (another client's) to have connections. Call before activate(). */
+    void alsoWaitFor (const std::vector<jack_port_t*>& otherPorts);
+
+    bool activate();
+
+    /** Lets it start as soon as its ports are connected. */
+    void letGo() noexcept { mayStart.store (true); }
+
+    /** Whether it has started acting. */
+    bool hasStarted() const noexcept { return started.load(); }
+
+    kr7host::JackClient& getClient() noexcept { return *client; }
+
+    void process (jack_nframes_t numFrames) noexcept override;
+
+protected:
+    /** One period of the client's work, before it has started as well as after. */
+    virtual void act (jack_nframes_t numFrames, bool hasStarted) noexcept = 0;
+
+    std::unique_ptr<kr7host::JackClient> client;
+    std::vector<jack_port_t*> ports, waitedFor;
+    std::atomic<bool> mayStart { false }, started { false };
+};
+
+//==============================================================================
+/** Plays a signal once into its output ports, then silence. */
+class SignalPlayer : public TestClient
+{
+public:
+    SignalPlayer (const juce::String& serverName, juce::AudioBuffer<float> signalToPlay);
+    ~SignalPlayer() override { client.reset(); }
+
+    bool hasFinished() const noexcept { return finished.load(); }
+
+    /** Ends the signal at the next period, as if it had run out. */
+    void endNow() noexcept { endRequested.store (true); }
+
+private:
+    void act (jack_nframes_t numFrames, bool hasStarted) noexcept override;
+
+    const juce::AudioBuffer<float> signal;
+    int played = 0; // only the process callback touches it
+    std::atomic<bool> endRequested { false }, finished { false };
+};
+
+//==============================================================================
+/** Records what reaches its input ports, up to a fixed number of frames. */
+class Recorder : public TestClient
+{
+public:
+    Recorder (const juce::String& serverName, int numChannels, int capacityFrames);
+    ~Recorder() override { client.reset(); }
+
+    /** The frames recorded so far (safe to read up to this many while it records). */
+    int getNumRecorded() const noexcept { return recorded.load(); }
+
+    const juce::AudioBuffer<float>& getRecording() const noexcept { return recording; }
+
+private:
+    void act (jack_nframes_t numFrames, bool hasStarted) noexcept override;
+
+    juce::AudioBuffer<float> recording;
+    std::atomic<int> recorded { 0 };
+};
+
+} // namespace kr7test

@@ -1,0 +1,72 @@
+#include "JackTestServer.h"
+
+#include "hosting/MessageLoop.h"
+#include "live/JackClient.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace kr7test
+{
+namespace
+{
+juce::String uniqueServerName()
+{
+    return "kr7-test-" + juce::String ((int) getpid()) + "-" + juce::String::toHexString (juce::Random().nextInt());
+}
+
+/** Starting a server takes well under a second; a busy sanitizer run may take many. */
+constexpr int startMilliseconds = 30000;
+constexpr int stopMilliseconds = 15000;
+} // namespace
+
+JackTestServer::JackTestServer (int periodFrames)
+    : name (uniqueServerName())
+{
+    // Synchronous: on a busy machine a late client delays the period instead
+    // of being left out of it, so that every period's audio goes through the
+    // whole graph, as the tests compare it. A client that dies holds the
+    // server up for the timeout, which is still far longer than any period's work.
+    jackd = std::make_unique<ChildProgram> (juce::StringArray { "jackd", "--no-realtime", "--sync", "--timeout", "3000", "--name", name,
+                                                                "-d", "dummy", "--rate", "48000", "--period", juce::String (periodFrames) },
+                                            juce::StringArray(), SIGTERM);
+
+    ready = jackd->hasStarted() && kr7host::runMessageLoopUntil ([this] {
+                if (! jackd->isRunning())
+                    return true;
+
+                std::unique_ptr<kr7host::JackClient> probe;
+                return kr7host::JackClient::open ("kr7-test-probe", probe, name).wasOk();
+            },
+                                                                 startMilliseconds)
+            && jackd->isRunning();
+}
+
+JackTestServer::~JackTestServer()
+{
+    stop();
+}
+
+bool JackTestServer::stop()
+{
+    if (jackd->isRunning())
+    {
+        jackd->sendSignal (SIGTERM);
+
+        if (! jackd->waitForExit (stopMilliseconds))
+            return false;
+    }
+
+    // A client still there when the server stopped leaves its semaphore behind.
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/dev/shm"), false, "jack_sem.*_" + name + "_*"))
+        entry.getFile().deleteFile();
+
+    return true;
+}
+
+juce::String JackTestServer::getLog() const
+{
+    return jackd->getOutput() + jackd->getErrors();
+}
+
+} // namespace kr7test

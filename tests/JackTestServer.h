@@ -1,0 +1,43 @@
+#pragma once
+
+#include "ChildProgram.h"
+
+#include <memory>
+
+namespace kr7test
+{
+//==============================================================================
+/** A JACK 2 server of the test's own: jackd with the dummy driver (no sound
+    card) at 48 kHz, without real-time scheduling, in synchronous mode, under a
+    name no other test run uses, so that runs side by side never meet.
+
+    It stops when this goes, and with the test process however that ends,
+    always with SIGTERM: a jackd that is killed outright keeps its place in
+    JACK's registry of servers, which has room for eight.
+*/
+class JackTestServer
+{
+public:
+    /** Starts the server and waits until it takes clients; check isReady(). */
+    explicit JackTestServer (int periodFrames = 64);
+    ~JackTestServer();
+
+    bool isReady() const noexcept { return ready; }
+    const juce::String& getName() const noexcept { return name; }
+
+    /** "JACK_DEFAULT_SERVER=name", for the environment of a program that should use it. */
+    juce::String getEnvironmentEntry() const { return "JACK_DEFAULT_SERVER=" + name; }
+
+    /** Stops the server as its user would (SIGTERM) and waits until it has gone. */
+    bool stop();
+
+    /** What jackd printed, for a failure message. */
+    juce::String getLog() const;
+
+private:
+    const juce::String name;
+    std::unique_ptr<ChildProgram> jackd;
+    bool ready = false;
+};
+
+} // namespace kr7test

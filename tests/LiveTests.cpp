@@ -1,0 +1,656 @@
+// kr7-host live as a player runs it: the real program, a client of a JACK
+// server of the test's own (jackd's dummy driver, no sound card), with clients
+// of the test's own playing a known signal into it and recording what it sends
+// on.
+
+#include "HostTestHelpers.h"
+#include "JackTestClients.h"
+#include "JackTestServer.h"
+#include "PedalWindowDriver.h"
+#include "XvfbDisplay.h"
+#include "hosting/MessageLoop.h"
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+
+using namespace kr7test;
+
+namespace
+{
+constexpr double serverRate = 48000.0;
+constexpr int serverPeriod = 64;
+
+/** How many periods of silence before the signal the search for the pedal's
+    starting point goes through: two seconds' worth, where a Release build
+    takes some tens of periods from playing to the signal. Each try renders
+    all the silence before it, so a failing search is slow: more would only
+    make it slower.
+*/
+constexpr int mostPeriodsBeforeTheSignal = 1500;
+
+/** Waits, running the message loop, until the condition holds; false if it
+    still does not when the tests' patience runs out.
+*/
+bool waitUntil (const std::function<bool()>& condition)
+{
+    return kr7host::runMessageLoopUntil (condition, patienceMilliseconds);
+}
+
+/** The bundle that kr7-host live plays, rendered offline: a fresh instance
+    with a saved state and the settings a host gives before the first block.
+*/
+class OfflinePedal
+{
+public:
+    OfflinePedal (std::vector<Change> settingsToUse, juce::MemoryBlock stateToLoad = {})
+        : settings (std::move (settingsToUse))
+        , state (std::move (stateToLoad))
+    {
+    }
+
+    /** The signal after some frames of silence, rendered in one go, from the frame where the signal starts. */
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& signal, int silentFrames, int length)
+    {
+        juce::AudioBuffer<float> audio (signal.getNumChannels(), silentFrames + length);
+        audio.clear();
+
+        for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+            audio.copyFrom (ch, silentFrames, signal, ch, 0, length);
+
+        if (plugin != nullptr)
+        {
+            if (! state.isEmpty())
+                plugin->restoreState (state);
+
+            const kr7host::RenderOptions options { kr7host::BlockPattern ({ 4096 }), toHostChanges (*plugin, settings), {} };
+            EXPECT_TRUE (kr7host::render (*plugin, audio, serverRate, options).wasOk());
+        }
+
+        juce::AudioBuffer<float> result (signal.getNumChannels(), length);
+
+        for (int ch = 0; ch < signal.getNumChannels(); ++ch)
+            result.copyFrom (ch, 0, audio, ch, silentFrames, length);
+
+        return result;
+    }
+
+private:
+    std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
+    const std::vector<Change> settings;
+    const juce::MemoryBlock state;
+};
+
+/** Part of a recording, copied out. */
+juce::AudioBuffer<float> excerpt (const juce::AudioBuffer<float>& audio, int start, int length)
+{
+    juce::AudioBuffer<float> result (audio.getNumChannels(), length);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        result.copyFrom (ch, 0, audio, ch, start, length);
+
+    return result;
+}
+
+/** The first frame with sound on any channel, or -1. */
+int firstSoundingFrame (const juce::AudioBuffer<float>& audio, int numFrames)
+{
+    for (int i = 0; i < numFrames; ++i)
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+            if (audio.getSample (ch, i) != 0.0f)
+                return i;
+
+    return -1;
+}
+
+juce::AudioBuffer<float> testSignal (int numChannels, int length)
+{
+    // Noise that starts loud, so that its first frame shows where it begins.
+    auto signal = noiseBuffer (numChannels, length, 77);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        signal.setSample (ch, 0, 0.5f);
+
+    return signal;
+}
+
+/** What a live run does besides playing the test signal through kr7-host. */
+struct LiveRun
+{
+    std::function<void (ChildProgram&, TestClient& player)> beforeTheSignal;
+    std::function<void (ChildProgram&, SignalPlayer&, const Recorder&)> whileItPlays;
+    int signalLength = 24000;
+    bool onTheDisplay = false; // with the pedal's window on the test's X display
+};
+
+//==============================================================================
+/** A JACK server, and kr7-host live run on it. */
+struct LiveFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (server.isReady()) << "jackd did not start: is the jackd2 package installed?\n"
+                                       << server.getLog();
+    }
+
+    /** Starts kr7-host live on the test's server (or the one named). Unless it
+        is to show its window on the test's display, it runs as on a machine
+        without X, on a display no server has: JUCE looks for a display at :0
+        when DISPLAY is not set, which on a shared machine may be another
+        test's short-lived Xvfb, and Xlib ends a program whose display goes away.
+    */
+    std::unique_ptr<ChildProgram> startLive (const juce::StringArray& arguments, const juce::String& serverEntry = {}, bool onTheDisplay = false) const
+    {
+        juce::StringArray command { KR7_HOST_EXECUTABLE, "live", "--plugin", KR7_VST3_BUNDLE };
+        command.addArray (arguments);
+
+        juce::StringArray environment { serverEntry.isNotEmpty() ? serverEntry : server.getEnvironmentEntry() };
+
+        if (! onTheDisplay)
+            environment.add ("DISPLAY=:4711");
+
+        return std::make_unique<ChildProgram> (command, environment);
+    }
+
+    /** Stops kr7-host as Ctrl-C does and waits for it; false if it did not end cleanly. */
+    static bool stopLive (ChildProgram& live)
+    {
+        return live.sendSignal (SIGINT) && live.waitForExit (patienceMilliseconds) && live.getExitCode() == 0;
+    }
+
+    /** What kr7-host live, run with these arguments and connected to clients of
+        the test's own, makes of the test signal. Once it plays, and the test has
+        done what it wanted first, a recorder starts and then a player. Beside
+        kr7-host's output, the recorder takes the player's first channel
+        straight from the player, in the same periods, which shows where the
+        signal went in.
+    */
+    struct LiveRecording
+    {
+        juce::AudioBuffer<float> signal, recording;
+        int signalStart = -1; // where the signal went in, in frames of the recording
+    };
+
+    LiveRecording recordLive (int numChannels, const juce::StringArray& arguments, const LiveRun& run = LiveRun())
+    {
+        LiveRecording result;
+        result.signal = testSignal (numChannels, run.signalLength);
+
+        Recorder recorder (server.getName(), numChannels + 1, result.signal.getNumSamples() + (int) serverRate);
+        SignalPlayer player (server.getName(), result.signal);
+        player.alsoWaitFor (recorder.getPorts());
+
+        if (! recorder.activate() || ! player.activate()
+            || recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).failed())
+        {
+            ADD_FAILURE() << "the test's own clients could not join the server";
+            return result;
+        }
+
+        juce::StringArray command (arguments);
+        command.add ("--connect-in");
+        command.addArray (player.getPortNames());
+        command.add ("--connect-out");
+        command.addArray (recorder.getPortNames(), 0, numChannels);
+        const auto live = startLive (command, {}, run.onTheDisplay);
+
+        if (! live->waitForOutput ("Playing", patienceMilliseconds))
+        {
+            ADD_FAILURE() << "kr7-host live never played:\n"
+                          << live->getOutput() << live->getErrors();
+            return result;
+        }
+
+        if (run.beforeTheSignal)
+            run.beforeTheSignal (*live, player);
+
+        recorder.letGo();
+        EXPECT_TRUE (waitUntil ([&] { return recorder.hasStarted(); }));
+        player.letGo();
+
+        if (run.whileItPlays)
+            run.whileItPlays (*live, player, recorder);
+
+        EXPECT_TRUE (waitUntil ([&] { return player.hasFinished() || ! live->isRunning(); }));
+
+        // The recorder takes the player's last period in the same period or the next.
+        const auto recordedThen = recorder.getNumRecorded();
+        EXPECT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() > recordedThen || ! live->isRunning(); }));
+        EXPECT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+
+        // Only what it had recorded by now: it goes on recording (silence) until it is full.
+        const auto numRecorded = recorder.getNumRecorded();
+        auto all = excerpt (recorder.getRecording(), 0, numRecorded);
+        result.recording = juce::AudioBuffer<float> (numChannels, numRecorded);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            result.recording.copyFrom (ch, 0, all, ch, 0, numRecorded);
+
+        const juce::AudioBuffer<float> sent (all.getArrayOfWritePointers() + numChannels, 1, numRecorded);
+        result.signalStart = firstSoundingFrame (sent, numRecorded);
+        return result;
+    }
+
+    /** Finds how many periods of silence the pedal had played before the signal
+        reached it, as the first number of periods for which the offline render
+        starts as the recording does; -1 if none does.
+    */
+    static int findPeriodsBefore (OfflinePedal& offline, const juce::AudioBuffer<float>& signal, const juce::AudioBuffer<float>& played, int periodFrames)
+    {
+        // Long enough for the delayed half of the chorus to have come in.
+        const auto probeLength = juce::jmin (2048, played.getNumSamples());
+        const auto probe = excerpt (played, 0, probeLength);
+
+        for (int periods = 0; periods <= mostPeriodsBeforeTheSignal; ++periods)
+            if (sameAudio (offline.render (signal, periods * periodFrames, probeLength), probe))
+                return periods;
+
+        return -1;
+    }
+
+    /** Checks that the recording is the offline render of the signal, apart from
+        where the signal starts in it and how long the pedal had run before.
+    */
+    static void expectRecordingIsTheOfflineRender (const LiveRecording& live, OfflinePedal& offline, int periodFrames = serverPeriod)
+    {
+        const auto length = live.signal.getNumSamples();
+        ASSERT_GE (live.recording.getNumSamples(), live.signalStart + length);
+
+        // The pedal adds no latency: the signal comes back in the period it went in.
+        const auto found = firstSoundingFrame (live.recording, live.recording.getNumSamples());
+        EXPECT_EQ (found, live.signalStart);
+        ASSERT_GE (found, 0) << "the recording is silent";
+
+        const auto played = excerpt (live.recording, found, length);
+        const auto periods = findPeriodsBefore (offline, live.signal, played, periodFrames);
+        ASSERT_GE (periods, 0) << "no offline render matches, whatever silence comes before the signal";
+
+        std::cout << "[ offset   ] the signal starts " << found << " frames into the recording; the pedal had played "
+                  << periods << " periods (" << periods * periodFrames << " frames) of silence before it" << std::endl;
+
+        EXPECT_TRUE (sameAudio (played, offline.render (live.signal, periods * periodFrames, length)));
+    }
+
+    JackTestServer server;
+    const TemporaryFolder files;
+};
+
+/** The Rate that a state file restores in a fresh instance of the bundle; -1 when there is no file. */
+float rateSavedIn (const juce::File& stateFile)
+{
+    juce::MemoryBlock saved;
+    auto plugin = loadBuiltBundle();
+
+    if (! stateFile.loadFileAsData (saved) || plugin == nullptr)
+        return -1.0f;
+
+    plugin->restoreState (saved);
+    return plugin->findParameter ("Rate")->getValue();
+}
+
+juce::MemoryBlock savedStateWith (const std::vector<Change>& settings)
+{
+    auto plugin = loadBuiltBundle();
+
+    for (const auto& change : toHostChanges (*plugin, settings))
+        change.parameter->setValueNotifyingHost (change.value);
+
+    return plugin->saveState();
+}
+} // namespace
+
+//==============================================================================
+TEST_F (LiveFixture, RecordingEqualsAnOfflineRenderOfTheSameBundle)
+{
+    const auto savedState = savedStateWith ({ { 0, "Rate", 0.15f }, { 0, "Depth", 0.95f } });
+    ASSERT_TRUE ((files / "saved.state").replaceWithData (savedState.getData(), savedState.getSize()));
+
+    struct Case
+    {
+        const char* what;
+        int numChannels;
+        juce::StringArray arguments;
+        std::vector<Change> settings; // what the offline render is given
+        bool fromSavedState;
+    };
+
+    const Case cases[] {
+        { "defaults", 2, {}, {}, false },
+        { "rate and depth", 2, { "--rate", "0.9", "--depth", "0.8" }, { { 0, "Rate", 0.9f }, { 0, "Depth", 0.8f } }, false },
+        { "mono", 1, { "--mono", "--depth", "1" }, { { 0, "Depth", 1.0f } }, false },
+        { "saved state", 2, { "--state", (files / "saved.state").getFullPathName() }, {}, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        juce::StringArray arguments ("--no-editor");
+        arguments.addArray (c.arguments);
+        const auto live = recordLive (c.numChannels, arguments);
+
+        OfflinePedal offline (c.settings, c.fromSavedState ? savedState : juce::MemoryBlock());
+        expectRecordingIsTheOfflineRender (live, offline);
+    }
+}
+
+TEST_F (LiveFixture, RateFromTheCommandLineChangesTheRecording)
+{
+    const auto live = recordLive (2, { "--no-editor", "--rate", "0.9" });
+    ASSERT_GE (live.signalStart, 0);
+
+    OfflinePedal withRate ({ { 0, "Rate", 0.9f } }), atDefaults ({});
+    const auto played = excerpt (live.recording, live.signalStart, live.signal.getNumSamples());
+    const auto periods = findPeriodsBefore (withRate, live.signal, played, serverPeriod);
+    ASSERT_GE (periods, 0);
+
+    // The same run of silence before it, at the default Rate, sounds different.
+    EXPECT_TRUE (sameAudio (played, withRate.render (live.signal, periods * serverPeriod, live.signal.getNumSamples())));
+    EXPECT_FALSE (sameAudio (played, atDefaults.render (live.signal, periods * serverPeriod, live.signal.getNumSamples())));
+}
+
+TEST_F (LiveFixture, BypassRecordsTheInputUnchanged)
+{
+    const auto live = recordLive (2, { "--no-editor", "--bypass" });
+    ASSERT_GE (live.signalStart, 0);
+    ASSERT_GE (live.recording.getNumSamples(), live.signalStart + live.signal.getNumSamples());
+
+    EXPECT_EQ (firstSoundingFrame (live.recording, live.recording.getNumSamples()), live.signalStart);
+    EXPECT_TRUE (sameAudio (excerpt (live.recording, live.signalStart, live.signal.getNumSamples()), live.signal));
+}
+
+TEST_F (LiveFixture, ANewPeriodFromTheServerPreparesThePedalForIt)
+{
+    constexpr int newPeriod = 256;
+
+    LiveRun run;
+    run.beforeTheSignal = [] (ChildProgram& program, TestClient& player) {
+        ASSERT_EQ (jack_set_buffer_size (player.getClient().getHandle(), newPeriod), 0);
+        EXPECT_TRUE (program.waitForOutput ("periods of 256 frames", patienceMilliseconds)) << program.getOutput();
+    };
+
+    const auto live = recordLive (2, { "--no-editor", "--depth", "0.7" }, run);
+
+    // Prepared again, the pedal starts afresh: the search counts its periods of silence at the new size.
+    OfflinePedal offline ({ { 0, "Depth", 0.7f } });
+    expectRecordingIsTheOfflineRender (live, offline, newPeriod);
+}
+
+//==============================================================================
+TEST_F (LiveFixture, CtrlCStopsItWithItsPortsGoneAndTheSettingsSaved)
+{
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        std::vector<std::pair<const char*, const char*>> connections; // by default, to the dummy sound card
+    };
+
+    const Case cases[] {
+        { "stereo", {}, { { "system:capture_1", "KR-7 Rerazu:in_L" }, { "system:capture_2", "KR-7 Rerazu:in_R" }, { "KR-7 Rerazu:out_L", "system:playback_1" }, { "KR-7 Rerazu:out_R", "system:playback_2" } } },
+        { "mono", { "--mono" }, { { "system:capture_1", "KR-7 Rerazu:in" }, { "KR-7 Rerazu:out", "system:playback_1" }, { "KR-7 Rerazu:out", "system:playback_2" } } },
+        { "one guitar into both sides, both sides to one speaker", { "--connect-in", "system:capture_2", "--connect-out", "system:playback_1" }, { { "system:capture_2", "KR-7 Rerazu:in_L" }, { "system:capture_2", "KR-7 Rerazu:in_R" }, { "KR-7 Rerazu:out_L", "system:playback_1" }, { "KR-7 Rerazu:out_R", "system:playback_1" } } },
+    };
+
+    std::unique_ptr<kr7host::JackClient> observer;
+    const auto opened = kr7host::JackClient::open ("kr7-test-observer", observer, server.getName());
+    ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
+
+    /** Every connection of the pedal's ports and the sound card's, as "source > destination, ...". */
+    const auto allConnections = [&observer] {
+        juce::StringArray found;
+
+        for (const auto& port : juce::StringArray { "KR-7 Rerazu:out_L", "KR-7 Rerazu:out_R", "KR-7 Rerazu:out", "system:capture_1", "system:capture_2" })
+            for (const auto& destination : observer->getConnections (port))
+                found.add (port + " > " + destination);
+
+        found.sort (false);
+        return found.joinIntoString (", ");
+    };
+
+    // The server shows a change of the graph to other clients from its next period on.
+    const auto connectionsBecome = [&allConnections] (const juce::String& expected) {
+        waitUntil ([&] { return allConnections() == expected; });
+        return allConnections();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto stateFile = files / (juce::String (c.what) + ".state");
+
+        juce::StringArray arguments { "--no-editor", "--rate", "0.8", "--save-state", stateFile.getFullPathName() };
+        arguments.addArray (c.arguments);
+        const auto live = startLive (arguments);
+        ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+
+        juce::StringArray expected;
+
+        for (const auto& [source, destination] : c.connections)
+            expected.add (juce::String (source) + " > " + destination);
+
+        expected.sort (false);
+        EXPECT_EQ (connectionsBecome (expected.joinIntoString (", ")), expected.joinIntoString (", "));
+
+        ASSERT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+        EXPECT_TRUE (live->getOutput().contains ("Stopped after")) << live->getOutput();
+        EXPECT_EQ (live->getErrors(), juce::String());
+
+        // Gone from the graph, with every connection it made.
+        EXPECT_EQ (connectionsBecome ({}), juce::String());
+        EXPECT_EQ (jack_port_by_name (observer->getHandle(), c.connections.front().second), nullptr);
+
+        // The settings as it stopped with them, for the next run or a render.
+        EXPECT_NEAR (rateSavedIn (stateFile), 0.8f, 1.0e-6f);
+    }
+}
+
+TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
+{
+    enum class Server
+    {
+        running,
+        absent,
+        stoppedWhilePlaying
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<const char*> arguments; // {dir} stands for the test's folder
+        Server server;
+        const char* message;
+    };
+
+    const Case cases[] {
+        { "no server", {}, Server::absent, "no JACK server named \"kr7-test-nobody\" running: start one, e.g. " },
+        { "input port missing", { "--connect-in", "nobody:out_1" }, Server::running, "no JACK port named \"nobody:out_1\"" },
+        { "output port missing", { "--connect-out", "system:playback_9" }, Server::running, "no JACK port named \"system:playback_9\"" },
+        { "input from an input port", { "--connect-in", "system:playback_1" }, Server::running, "JACK port \"system:playback_1\" takes audio in; it sends none" },
+        { "output to an output port", { "--connect-out", "system:capture_1" }, Server::running, "JACK port \"system:capture_1\" sends audio out; it takes none" },
+        { "one good port, one missing", { "--connect-in", "system:capture_1", "system:capture_7" }, Server::running, "no JACK port named \"system:capture_7\"" },
+        { "a port list left empty", { "--connect-in", "--mono" }, Server::running, "--connect-in needs at least one value" },
+        { "state file missing", { "--state", "{dir}/missing.state" }, Server::running, "state: no such file" },
+        { "state file is a folder", { "--state", "{dir}" }, Server::running, "state: no such file" },
+        { "state path unwritable", { "--save-state", "{dir}/nowhere/live.state" }, Server::running, "cannot write" },
+        { "rate above 1", { "--rate", "2" }, Server::running, "--rate takes a number from 0 to 1, not \"2\"" },
+        { "a file argument", { "guitar.wav" }, Server::running, "live takes no file" },
+        { "plug-in missing", { "--plugin", "{dir}/none.vst3" }, Server::running, "no plug-in at " },
+        { "server stopped while playing", { "--rate", "0.6", "--save-state", "{dir}/kept.state" }, Server::stoppedWhilePlaying, "the JACK server stopped while the pedal played" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        juce::StringArray arguments ("--no-editor");
+
+        for (const auto* argument : c.arguments)
+            arguments.add (juce::String (argument).replace ("{dir}", files.folder.getFullPathName()));
+
+        // A server of the case's own when it goes away.
+        const auto goesAway = c.server == Server::stoppedWhilePlaying;
+        const auto ownServer = goesAway ? std::make_unique<JackTestServer>() : nullptr;
+        const auto serverEntry = c.server == Server::absent ? juce::String ("JACK_DEFAULT_SERVER=kr7-test-nobody")
+                                                            : (goesAway ? ownServer->getEnvironmentEntry() : juce::String());
+        const auto live = startLive (arguments, serverEntry);
+
+        if (goesAway)
+        {
+            ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+            EXPECT_TRUE (ownServer->stop());
+        }
+
+        ASSERT_TRUE (live->waitForExit (patienceMilliseconds)) << "still running:\n"
+                                                               << live->getOutput() << live->getErrors();
+        EXPECT_EQ (live->getExitCode(), 1);
+
+        const auto errors = live->getErrors();
+        EXPECT_TRUE (errors.startsWith ("kr7-host: ")) << errors;
+        EXPECT_TRUE (errors.contains (c.message)) << errors;
+        EXPECT_EQ (errors.trimEnd().indexOfChar ('\n'), -1) << errors;
+    }
+
+    // Even without its server, the pedal keeps the settings it played with.
+    EXPECT_NEAR (rateSavedIn (files / "kept.state"), 0.6f, 1.0e-6f);
+}
+
+//==============================================================================
+namespace
+{
+/** The top-level X window of kr7-host's pedal on the test's display, found by
+    its title (the editor's own window inside it may carry the same); 0 if none
+    shows in time.
+*/
+unsigned long findPedalWindow()
+{
+    unsigned long found = 0;
+
+    waitUntil ([&found] {
+        juce::String printed;
+
+        if (xdotool ({ "search", "--onlyvisible", "--maxdepth", "1", "--name", "^KR-7 Rerazu$" }, &printed))
+            found = (unsigned long) printed.trim().getLargeIntValue();
+        else
+            juce::Thread::sleep (50); // a program started for each look: not too often
+
+        return found != 0;
+    });
+
+    return found;
+}
+
+/** A connection to the test's display that makes the atoms a window manager
+    would have made by then, and keeps them: JUCE offers to be closed the way
+    a window manager asks only when they exist as it opens the display, and an
+    X server that loses its last client starts afresh without them.
+*/
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms()
+    {
+        if (display != nullptr)
+        {
+            protocols = XInternAtom (display, "WM_PROTOCOLS", False);
+            deleteWindow = XInternAtom (display, "WM_DELETE_WINDOW", False);
+            XSync (display, False);
+        }
+    }
+
+    ~WindowManagerAtoms()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    /** Asks a window to close, as a window manager does when its close button is pressed. */
+    bool askToClose (unsigned long window) const
+    {
+        XEvent event {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = protocols;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = (long) deleteWindow;
+        event.xclient.data.l[1] = CurrentTime;
+
+        const auto sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
+        XSync (display, False);
+        return sent;
+    }
+
+    Display* const display = XOpenDisplay (nullptr);
+    Atom protocols = 0, deleteWindow = 0;
+};
+
+/** Whether the recorder's latest frames on channel 0 are those it takes straight
+    from the player (its last channel): the pedal's left output is its left input.
+*/
+bool pedalPassesTheInputThrough (const Recorder& recorder)
+{
+    constexpr int span = 4096;
+    const auto recorded = recorder.getNumRecorded();
+    const auto& audio = recorder.getRecording();
+    const auto sent = audio.getNumChannels() - 1;
+
+    return recorded >= span && audio.getMagnitude (sent, recorded - span, span) > 0.0f
+           && sameBits (audio.getReadPointer (0, recorded - span), audio.getReadPointer (sent, recorded - span), span);
+}
+
+/** kr7-host live with its window on the test's X display: a private Xvfb when
+    none is set. CTest runs these apart from the others, which keep off any display.
+*/
+struct LiveWindowFixture : public LiveFixture
+{
+    void SetUp() override
+    {
+        LiveFixture::SetUp();
+        ASSERT_TRUE (ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
+    }
+};
+} // namespace
+
+TEST_F (LiveWindowFixture, ClosingThePedalsWindowStopsItAndSavesTheSettings)
+{
+    const WindowManagerAtoms windowManager;
+    ASSERT_NE (windowManager.display, nullptr);
+    const auto stateFile = files / "closed.state";
+
+    const auto live = startLive ({ "--rate", "0.3", "--save-state", stateFile.getFullPathName() }, {}, true);
+    ASSERT_TRUE (live->waitForOutput ("Playing: close the pedal's window or press Ctrl-C to stop", patienceMilliseconds))
+        << live->getOutput() << live->getErrors();
+
+    const auto window = findPedalWindow();
+    ASSERT_NE (window, 0u);
+    ASSERT_TRUE (windowManager.askToClose (window));
+
+    ASSERT_TRUE (live->waitForExit (patienceMilliseconds)) << live->getOutput();
+    EXPECT_EQ (live->getExitCode(), 0) << live->getErrors();
+    EXPECT_TRUE (live->getOutput().contains ("Stopped after")) << live->getOutput();
+
+    EXPECT_NEAR (rateSavedIn (stateFile), 0.3f, 1.0e-6f);
+}
+
+TEST_F (LiveWindowFixture, TheFootswitchInThePedalsWindowBypassesWhatIsPlaying)
+{
+
+    LiveRun run;
+    run.onTheDisplay = true;
+    run.signalLength = (int) serverRate * 60; // ended as soon as the footswitch has done its work
+    run.whileItPlays = [] (ChildProgram&, SignalPlayer& player, const Recorder& recorder) {
+        const auto window = findPedalWindow();
+        ASSERT_NE (window, 0u);
+
+        // The chorus is on while the signal starts...
+        ASSERT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() >= (int) serverRate / 2; }));
+        EXPECT_FALSE (pedalPassesTheInputThrough (recorder));
+
+        // ...and a click on the footswitch bypasses it while the music goes on.
+        ASSERT_TRUE (clickOnWindow (window, footswitchCentre));
+
+        EXPECT_TRUE (waitUntil ([&] { return pedalPassesTheInputThrough (recorder); }));
+        player.endNow();
+    };
+
+    recordLive (2, { "--depth", "0.9" }, run);
+}
