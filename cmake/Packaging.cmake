@@ -14,7 +14,9 @@ string (JOIN "\n" CPACK_PACKAGE_DESCRIPTION
         "Its window is the pedal itself, with Rate and Depth knobs, a status LED and a"
         "footswitch. The VST3 bundle goes into /usr/lib/vst3, where Linux hosts look"
         "for plug-ins, with kr7-host, a command-line host that plays a demo, renders"
-        "audio files through the plug-in and shows its editor.")
+        "audio files through the plug-in, shows its editor, and puts it live between a"
+        "guitar and the speakers through the JACK sound server (JACK 2 or PipeWire's"
+        "JACK layer).")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_STRIP_FILES ON)
 
