@@ -37,55 +37,67 @@ constexpr std::uint64_t droppedMask = (std::uint64_t { 1 } << 29) - 1;
 constexpr std::uint64_t roundingPoint = std::uint64_t { 1 } << 28;
 constexpr std::uint64_t mantissaMask = (std::uint64_t { 1 } << 52) - 1;
 constexpr double smallestDecided = 0x1p-100;
+constexpr std::uint64_t smallestDecidedBits = std::uint64_t { 1023 - 100 } << 52;
+constexpr std::uint64_t infinityBits = std::uint64_t { 0x7ff } << 52;
 
 inline float scalarLfo (double phase)
 {
     return (float) std::sin (twoPi * phase);
 }
 
-/** The lanes of four vector results that the guard turns down, one bit each.
-    The same tests as LfoSine::decides, on four doubles at once: a distance d
-    from a point p is within the margin m exactly when d + m - p, taken modulo
-    the field's range, is 2m or less.
-*/
-__attribute__ ((target ("avx2"))) inline int turnedDownLanes (__m256d v, std::uint64_t margin)
+__attribute__ ((target ("avx2"))) inline __m256i inEveryLane (std::uint64_t value)
 {
-    const auto bits = _mm256_castpd_si256 (v);
-    const auto twiceMargin = _mm256_set1_epi64x ((long long) (2 * margin));
-
-    const auto fromRoundingPoint = _mm256_and_si256 (_mm256_add_epi64 (bits, _mm256_set1_epi64x ((long long) (roundingPoint + margin))),
-                                                     _mm256_set1_epi64x ((long long) droppedMask));
-    const auto fromPowerOfTwo = _mm256_and_si256 (_mm256_add_epi64 (bits, _mm256_set1_epi64x ((long long) margin)),
-                                                  _mm256_set1_epi64x ((long long) mantissaMask));
-    const auto clearOfBoth = _mm256_and_si256 (_mm256_cmpgt_epi64 (fromRoundingPoint, twiceMargin),
-                                               _mm256_cmpgt_epi64 (fromPowerOfTwo, twiceMargin));
-
-    const auto magnitude = _mm256_andnot_pd (_mm256_set1_pd (-0.0), v);
-    const auto inRange = _mm256_and_pd (_mm256_cmp_pd (magnitude, _mm256_set1_pd (smallestDecided), _CMP_GE_OQ),
-                                        _mm256_cmp_pd (magnitude, _mm256_set1_pd (HUGE_VAL), _CMP_LT_OQ));
-
-    return _mm256_movemask_pd (_mm256_and_pd (_mm256_castsi256_pd (clearOfBoth), inRange)) ^ 0xf;
+    return _mm256_set1_epi64x ((long long) value);
 }
 
-/** Four sines from the vector routine, the guard's rejects among the lanes
-    wanted (one bit each) from the scalar one.
+/** All ones in the lanes whose field (the bits of the mask) lies within the
+    margin of a point, either way, around the field's range: exactly where
+    field + margin - point, modulo the range, is 2 margin or less.
 */
-__attribute__ ((target ("avx2"))) inline int fourSines (SineOf4 sine, __m256d phases, float* out, std::uint64_t margin, int lanesWanted)
+__attribute__ ((target ("avx2"))) inline __m256i nearPoint (__m256i bits, std::uint64_t point, std::uint64_t mask, std::uint64_t margin)
 {
-    const auto v = sine (_mm256_mul_pd (_mm256_set1_pd (twoPi), phases));
+    const auto shifted = _mm256_and_si256 (_mm256_add_epi64 (bits, inEveryLane (mask + 1 + margin - point)), inEveryLane (mask));
+    return _mm256_cmpgt_epi64 (inEveryLane (2 * margin + 1), shifted);
+}
+
+/** The lanes of four vector results that the guard takes, one bit each: the
+    same tests as LfoSine::decides, on four doubles at once. The magnitude lies
+    in [smallest, infinity) where, less the smallest, it is under infinity less
+    the smallest as an unsigned number, which a signed compare tells once both
+    sides have 2^63 added.
+*/
+__attribute__ ((target ("avx2"))) inline int takenLanes (__m256d v, std::uint64_t margin)
+{
+    constexpr auto signBit = std::uint64_t { 1 } << 63;
+    const auto bits = _mm256_castpd_si256 (v);
+
+    const auto turnedDown = _mm256_or_si256 (nearPoint (bits, roundingPoint, droppedMask, margin),
+                                             nearPoint (bits, 0, mantissaMask, margin));
+
+    const auto magnitude = _mm256_and_si256 (bits, inEveryLane (signBit - 1));
+    const auto inRange = _mm256_cmpgt_epi64 (inEveryLane (infinityBits - smallestDecidedBits + signBit),
+                                             _mm256_add_epi64 (magnitude, inEveryLane (signBit - smallestDecidedBits)));
+
+    return _mm256_movemask_pd (_mm256_castsi256_pd (_mm256_andnot_si256 (turnedDown, inRange)));
+}
+
+/** Four sines from the vector routine into out, and from the scalar one where
+    the guard turns one down among the lanes wanted (one bit each); returns how
+    many it turned down.
+*/
+__attribute__ ((target ("avx2"))) inline int fourSines (SineOf4 sine, const double* phases, __m256d loaded, float* out, std::uint64_t margin, int lanesWanted)
+{
+    const auto v = sine (_mm256_mul_pd (_mm256_set1_pd (twoPi), loaded));
     _mm_storeu_ps (out, _mm256_cvtpd_ps (v));
 
-    const auto turnedDown = turnedDownLanes (v, margin) & lanesWanted;
+    const auto turnedDown = ~takenLanes (v, margin) & lanesWanted;
 
     if (turnedDown == 0)
         return 0;
 
-    alignas (32) double lanes[4];
-    _mm256_store_pd (lanes, phases);
-
     for (int lane = 0; lane < 4; ++lane)
         if ((turnedDown & (1 << lane)) != 0)
-            out[lane] = scalarLfo (lanes[lane]);
+            out[lane] = scalarLfo (phases[lane]);
 
     return __builtin_popcount ((unsigned int) turnedDown);
 }
@@ -95,7 +107,7 @@ __attribute__ ((target ("avx2"))) int sinesBy4 (SineOf4 sine, const double* phas
     int turnedDown = 0, i = 0;
 
     for (; i + 4 <= count; i += 4)
-        turnedDown += fourSines (sine, _mm256_loadu_pd (phases + i), out + i, margin, 0xf);
+        turnedDown += fourSines (sine, phases + i, _mm256_loadu_pd (phases + i), out + i, margin, 0xf);
 
     if (i < count)
     {
@@ -103,7 +115,7 @@ __attribute__ ((target ("avx2"))) int sinesBy4 (SineOf4 sine, const double* phas
         const auto remaining = count - i;
         const auto lanes = _mm256_cmpgt_epi64 (_mm256_set1_epi64x (remaining), _mm256_setr_epi64x (0, 1, 2, 3));
         float last[4];
-        turnedDown += fourSines (sine, _mm256_maskload_pd (phases + i, lanes), last, margin, (1 << remaining) - 1);
+        turnedDown += fourSines (sine, phases + i, _mm256_maskload_pd (phases + i, lanes), last, margin, (1 << remaining) - 1);
         std::memcpy (out + i, last, sizeof (float) * (size_t) remaining);
     }
 
@@ -153,7 +165,7 @@ LfoSine::LfoSine (Variant widest)
 
 __attribute__ ((target ("avx2"))) int LfoSine::turnedDownOfFour (const double* values, std::uint64_t margin)
 {
-    return turnedDownLanes (_mm256_loadu_pd (values), margin);
+    return ~takenLanes (_mm256_loadu_pd (values), margin) & 0xf;
 }
 
 bool LfoSine::decides (double v, std::uint64_t margin) noexcept
