@@ -247,10 +247,11 @@ inline float lineSample (float x)
 {
     constexpr auto limit = 0x1p125f;
     const auto magnitude = std::abs (x);
-    const auto atTheLimit = std::copysign (limit, x);
+    const auto limited = magnitude <= limit ? x : std::copysign (limit, x);
 
-    // Selects rather than branches, so that the loops writing the line vectorise.
-    return magnitude <= limit ? x : (magnitude <= std::numeric_limits<float>::max() ? atTheLimit : 0.0f);
+    // Selects rather than branches, so that the loops writing the line vectorise;
+    // two in a row take fewer vector operations than one inside the other.
+    return magnitude <= std::numeric_limits<float>::max() ? limited : 0.0f;
 }
 
 // Behind the write by the delay. The delay is 0 to size - 3, so one turn around
@@ -335,6 +336,8 @@ void sweepPass (Sweep& sweep, Run<numVoices>& run, const BlockSettings& block, c
 {
     auto increment = phaseIncrement (sweep.smoothedRate, block);
 
+    // Unrolled, since counting the loop costs a settled sweep nearly as much as its phase.
+#pragma GCC unroll 4
     for (int j = 0; j < run.length; ++j)
     {
         if constexpr (! smoothersSettled)
