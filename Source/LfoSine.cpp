@@ -15,17 +15,17 @@
 // Why a vector result that passes the guard is the scalar sine's float.
 //
 // Both sines get the same double x = 2 pi phase. glibc's scalar sin is within
-// 1 ulp of the exact sine and libmvec's within 4, so the two results lie
-// within 5 ulps of each other. Rounding to float is monotonic: it gives both
-// the same float unless one of the midpoints between neighbouring floats (or a
-// tie on one) lies between them. In a double of the float range, the 29
-// mantissa bits that rounding drops are 2^28 exactly at such a midpoint; so a
-// result whose dropped bits are more than the margin (64 ulps, far above 5)
-// away from 2^28 has no midpoint within 5 ulps, and the scalar result rounds
-// to the same float. The bound in ulps holds within one binade, so results
-// near a power of two go to the scalar sine; so do zero and results too small
-// for a normal float (below 2^-100, to keep well clear of the subnormals that
-// are flushed to zero while the engine runs), and anything not finite.
+// 1 ulp of the exact sine and libmvec's within 4, so their results lie within
+// 5 ulps of each other. Rounding to float is monotonic: the two round alike
+// unless a midpoint between neighbouring floats lies between them or on one of
+// them. In a double with a normal float's exponent, the 29 mantissa bits that
+// rounding drops are exactly 2^28 at such a midpoint. A result whose dropped
+// bits are more than the margin (64 ulps, far above 5) away from 2^28, and
+// with no power of two within the margin (so that ulps measure the same on
+// both sides), has no midpoint within 5 ulps: the scalar result rounds to the
+// same float. Zero, results too small for a normal float (below 2^-100, well
+// clear of the subnormals that are flushed to zero while the engine runs) and
+// anything not finite go to the scalar sine too.
 namespace
 {
 constexpr double twoPi = 6.283185307179586;
@@ -151,6 +151,8 @@ LfoSine::LfoSine (Variant widest)
 {
     if (widest == Variant::scalar || ! library.open ("libmvec.so.1"))
         return;
+
+    __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc has looked at the processor
 
     if (widest == Variant::avx2 && __builtin_cpu_supports ("avx2"))
         if ((vectorSine = library.getFunction ("_ZGVdN4v_sin")) != nullptr)
