@@ -118,12 +118,13 @@ float Kr7Processor::liveValue (const std::atomic<float>& parameter, float& lastF
 //
 // A block is cut into runs of frames that end where the write index wraps.
 // Each run goes through the steps in passes, each a plain loop over the run:
-// the sweep (smoothing, phase and sine), the delay and read position (a loop
-// the compiler vectorises), the delay lines and low-passes, and the mix
-// (vectorised again). A pass reads only what earlier passes wrote, and the
-// run's input goes into the lines ahead of the reads only where no read
-// position lies among the places written later; so every output bit and every
-// bit of state is what one frame at a time, step after step, would give.
+// the sweep (smoothing and phase, then the sines of the whole run from
+// LfoSine), the delay and read position (a loop the compiler vectorises), the
+// delay lines and low-passes, and the mix (vectorised again). A pass reads
+// only what earlier passes wrote, and the run's input goes into the lines
+// ahead of the reads only where no read position lies among the places written
+// later; so every output bit and every bit of state is what one frame at a
+// time, step after step, would give.
 //
 // A voice runs on its own, or a stereo pair whose sweeps are in step runs as
 // one group: the sweep is computed once for both, the lines once per channel.
@@ -225,11 +226,6 @@ inline double advancedPhase (double phase, double increment)
     return p >= 1.0 ? p - 1.0 : p;
 }
 
-inline float lfoAt (double phase)
-{
-    return (float) std::sin (6.283185307179586 * phase);
-}
-
 // 20 ms +- the depth, within the line: at most size - 3, so that both taps stay
 // inside it, and at least 0. With settings in their ranges the delay is always
 // between the two; the lower limit is there so that no float at all, NaN and
@@ -251,10 +247,11 @@ inline float lineSample (float x)
 {
     constexpr auto limit = 0x1p125f;
     const auto magnitude = std::abs (x);
-    const auto atTheLimit = std::copysign (limit, x);
+    const auto limited = magnitude <= limit ? x : std::copysign (limit, x);
 
-    // Selects rather than branches, so that the loops writing the line vectorise.
-    return magnitude <= limit ? x : (magnitude <= std::numeric_limits<float>::max() ? atTheLimit : 0.0f);
+    // Selects rather than branches, so that the loops writing the line vectorise;
+    // two in a row take fewer vector operations than one inside the other.
+    return magnitude <= std::numeric_limits<float>::max() ? limited : 0.0f;
 }
 
 // Behind the write by the delay. The delay is 0 to size - 3, so one turn around
@@ -324,6 +321,7 @@ struct Run
     bool tapsClearOfLaterWrites;
     bool allTapsInsideRing; // no tap pair wraps around the end of the ring
 
+    std::array<double, maxRunLength> phases;
     std::array<float, maxRunLength> lfos, depths, fracs;
     std::array<int, maxRunLength> wholes;
     std::array<std::array<float, maxRunLength>, numVoices> damped;
@@ -331,12 +329,15 @@ struct Run
 
 /** Smoothing, phase and sine. With the smoothers settled (one more step would
     change no bit of them) their values and the phase increment are constants.
+    The sines of the run's phases come all at once, from LfoSine.
 */
 template <bool smoothersSettled, size_t numVoices>
-void sweepPass (Sweep& sweep, Run<numVoices>& run, const BlockSettings& block)
+void sweepPass (Sweep& sweep, Run<numVoices>& run, const BlockSettings& block, const LfoSine& sine)
 {
     auto increment = phaseIncrement (sweep.smoothedRate, block);
 
+    // Unrolled, since counting the loop costs a settled sweep nearly as much as its phase.
+#pragma GCC unroll 4
     for (int j = 0; j < run.length; ++j)
     {
         if constexpr (! smoothersSettled)
@@ -347,11 +348,13 @@ void sweepPass (Sweep& sweep, Run<numVoices>& run, const BlockSettings& block)
         }
 
         sweep.phase = advancedPhase (sweep.phase, increment);
-        run.lfos[(size_t) j] = lfoAt (sweep.phase);
+        run.phases[(size_t) j] = sweep.phase;
 
         if constexpr (! smoothersSettled)
             run.depths[(size_t) j] = sweep.smoothedDepth; // settled, they were filled in once
     }
+
+    sine.compute (run.phases.data(), run.lfos.data(), run.length);
 }
 
 /** The delay and where it puts the read position, split into whole and fraction. */
@@ -451,7 +454,8 @@ template <size_t numVoices>
 void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
                 const std::array<float*, numVoices>& channels,
                 int numSamples,
-                const BlockSettings& block)
+                const BlockSettings& block,
+                const LfoSine& sine)
 {
     auto sweep = Sweep::of (*voices[0]);
     const RingShape ring (voices[0]->delay.size());
@@ -477,9 +481,9 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
         run.length = std::min ({ numSamples - run.start, ring.size - run.writeIndex, maxRunLength });
 
         if (smoothersSettled)
-            sweepPass<true> (sweep, run, block);
+            sweepPass<true> (sweep, run, block, sine);
         else
-            sweepPass<false> (sweep, run, block);
+            sweepPass<false> (sweep, run, block, sine);
 
         readPositionPass (run, block, ring);
 
@@ -604,12 +608,12 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     if (numProcessed == 2 && Sweep::inStep (voices[0], voices[1]))
     {
-        runVoices<2> ({ &voices[0], &voices[1] }, { buffer.getWritePointer (0), buffer.getWritePointer (1) }, numSamples, block);
+        runVoices<2> ({ &voices[0], &voices[1] }, { buffer.getWritePointer (0), buffer.getWritePointer (1) }, numSamples, block, lfoSine);
         return;
     }
 
     for (int ch = 0; ch < numProcessed; ++ch)
-        runVoices<1> ({ &voices[(size_t) ch] }, { buffer.getWritePointer (ch) }, numSamples, block);
+        runVoices<1> ({ &voices[(size_t) ch] }, { buffer.getWritePointer (ch) }, numSamples, block, lfoSine);
 }
 
 //==============================================================================

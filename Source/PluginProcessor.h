@@ -1,5 +1,7 @@
 #pragma once
 
+#include "LfoSine.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -81,6 +83,9 @@ public:
     /** Read-only views of the chorus state, for tests and tools. */
     const Voice& getVoice (int index) const { return voices[(size_t) index]; }
 
+    /** The LFO's sine, for tests that make its scalar fallback decide often. */
+    LfoSine& getLfoSine() noexcept { return lfoSine; }
+
 private:
     //==============================================================================
     // Looked up once here so the audio thread never searches for a parameter.
@@ -90,6 +95,7 @@ private:
 
     std::array<Voice, 2> voices;
     double sampleRate = 44100.0;
+    LfoSine lfoSine; // looks up the vector sine once, here, never on the audio thread
 
     /** A NaN or an infinity from a broken host or automation lane never reaches
         the engine: a block uses the last finite value instead (the default

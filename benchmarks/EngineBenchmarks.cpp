@@ -3,8 +3,9 @@
 //
 //   kr7_benchmarks [benchmark options]      times every case, prints the ratio table
 //   kr7_benchmarks --list                   the case names, one a line
-//   kr7_benchmarks --count CASE BLOCKS      runs BLOCKS blocks of one case with
-//                                           callgrind collecting only those
+//   kr7_benchmarks --count CASE BLOCKS      runs BLOCKS blocks of one case after a
+//                                           few that warm up, for callgrind to count
+//                                           (it collects inside countedBlocks only)
 //   kr7_benchmarks --table TITLE            reads "CASE VALUE" lines (values per
 //                                           sample per channel) and prints the ratio table
 //
@@ -15,7 +16,6 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <benchmark/benchmark.h>
-#include <valgrind/callgrind.h>
 
 #include <cmath>
 #include <cstdio>
@@ -220,9 +220,9 @@ void printTable (const std::string& title, const std::map<std::string, double>& 
                      ratio (c.name, "sin_per_sample").c_str());
     }
 
-    std::printf ("\nKR-7 stereo 48 kHz defaults / juce::dsp::Chorus: %s (goal <= 0.5)\n",
+    std::printf ("\nKR-7 stereo 48 kHz defaults / juce::dsp::Chorus: %s (goal <= 0.3)\n",
                  ratio ("kr7_stereo_48k", "juce_chorus").c_str());
-    std::printf ("KR-7 stereo 48 kHz defaults / std::sin once per stereo frame: %s (goal <= 1.5)\n",
+    std::printf ("KR-7 stereo 48 kHz defaults / std::sin once per stereo frame: %s (goal <= 0.8)\n",
                  ratio ("kr7_stereo_48k", "sin_per_frame").c_str());
 }
 
@@ -273,8 +273,18 @@ void registerBenchmarks()
 }
 
 //==============================================================================
-/** Runs one case for a number of blocks with callgrind collecting only those,
-    after a few blocks that warm the caches and resolve the library calls.
+/** The blocks that callgrind counts: run.sh has it collect inside this function
+    only (--toggle-collect), so that every call made here is on the record and
+    callgrind_annotate can tell each function's own share.
+*/
+__attribute__ ((noinline)) void countedBlocks (Workload& workload, int numBlocks)
+{
+    for (int block = 0; block < numBlocks; ++block)
+        workload.runBlock();
+}
+
+/** Runs one case for a number of blocks, after a few blocks that warm the
+    caches and resolve the library calls.
 */
 int countInstructions (const std::string& name, int numBlocks)
 {
@@ -291,13 +301,7 @@ int countInstructions (const std::string& name, int numBlocks)
     for (int block = 0; block < 16; ++block)
         workload->runBlock();
 
-    CALLGRIND_ZERO_STATS;
-    CALLGRIND_TOGGLE_COLLECT;
-
-    for (int block = 0; block < numBlocks; ++block)
-        workload->runBlock();
-
-    CALLGRIND_TOGGLE_COLLECT;
+    countedBlocks (*workload, numBlocks);
     return 0;
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in build-bench/ (Release), times every case, then counts
 # each case's instructions under callgrind on the same work and prints both
-# tables with the ratios against juce::dsp::Chorus and the std::sin floors.
+# tables with the ratios against juce::dsp::Chorus and the std::sin floors, and
+# where the instructions of the stereo 48 kHz case go, function by function.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,8 +21,24 @@ trap 'rm -rf "$WORK"' EXIT
 "$BENCH" "$@"
 
 while read -r name samplesPerBlock; do
-    valgrind --tool=callgrind --collect-atstart=no --callgrind-out-file="$WORK/$name.out" \
+    valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*countedBlocks*' --callgrind-out-file="$WORK/$name.out" \
         "$BENCH" --count "$name" "$BLOCKS" 2>"$WORK/$name.log"
     instructions="$(awk '/^(summary|totals):/ { print $2; exit }' "$WORK/$name.out")"
     echo "$name $(awk -v ir="$instructions" -v n="$((BLOCKS * samplesPerBlock))" 'BEGIN { printf "%.3f", ir / n }')"
 done < <("$BENCH" --list) | "$BENCH" --table "Instructions under callgrind ($BLOCKS blocks of 512)"
+
+# Each function's own instructions (callees not included), from callgrind_annotate.
+PROFILED=kr7_stereo_48k
+samples="$(( BLOCKS * $("$BENCH" --list | awk -v name="$PROFILED" '$1 == name { print $2 }') ))"
+echo
+echo "Where the instructions of $PROFILED go, per sample per channel:"
+echo
+callgrind_annotate "$WORK/$PROFILED.out" | awk -v n="$samples" '
+    /file:function$/ { listing = 1; next }
+    listing && /^ *[0-9,]+ \(/ {
+        ir = $1; gsub(",", "", ir)
+        if (ir / n < 0.01) next
+        sub(/^ *[0-9,]+ \([^)]*\) +/, ""); sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
+        gsub(/\(anonymous namespace\)::/, ""); sub(/^void /, ""); sub(/\(.*$/, "")
+        printf "%8.2f  %s\n", ir / n, $0
+    }'

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <limits>
 
 using namespace kr7test;
@@ -128,7 +129,16 @@ struct SideBySide
 } // namespace
 
 //==============================================================================
-TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
+namespace
+{
+struct ExactnessCase
+{
+    const char* name;
+    std::uint64_t sineGuardMargin; // see LfoSine::decides
+    juce::int64 frames;
+};
+
+void compareOverMillionsOfFrames (const ExactnessCase& c)
 {
     // Down to rates where the delay is under one sample and the read meets the write.
     const double sampleRates[] { 44100.0, 48000.0, 96000.0, 22050.0, 192000.0, 8000.0, 400.0, 100.0, 1.0 };
@@ -136,12 +146,24 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
                              Signal::tiny, Signal::loud, Signal::huge, Signal::withNonFinite };
 
     SideBySide engines; // unprepared at first: the first blocks run at the default rate
+    engines.processor.getLfoSine().setGuardMargin (c.sineGuardMargin);
+
+    // Counts how often the engine's sine leaves a value to the scalar one, on the
+    // phases that the reference computes.
+    LfoSine probe;
+    probe.setGuardMargin (c.sineGuardMargin);
+    std::vector<double> phases;
+    std::vector<float> sines;
+    engines.reference.phasesSeen = &phases;
+    juce::int64 turnedDown = 0;
+    juce::int64 sinesComputed = 0;
+
     juce::Random random (20261216);
     double sampleRate = 44100.0;
     auto blocksUntilPrepare = 30;
     juce::int64 frames = 0;
 
-    for (int block = 0; frames < framesToCompare(); ++block)
+    for (int block = 0; frames < c.frames; ++block)
     {
         if (--blocksUntilPrepare == 0)
         {
@@ -172,9 +194,34 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
         for (int ch = 0; ch < numChannels; ++ch)
             input.push_back (makeSignal (signal, numSamples, random));
 
+        phases.clear();
         ASSERT_TRUE (engines.process (input)) << "block " << block << " of " << numSamples << " frames, "
                                               << numChannels << " channels, at " << sampleRate << " Hz";
         frames += numSamples;
+
+        sines.resize (phases.size());
+        turnedDown += probe.compute (phases.data(), sines.data(), (int) phases.size());
+        sinesComputed += (juce::int64) phases.size();
+    }
+
+    std::cout << c.name << ": over " << frames << " frames the scalar sine decided " << turnedDown << " of "
+              << sinesComputed << " LFO values (vector width " << (int) probe.getVariant() << ")\n";
+}
+} // namespace
+
+TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
+{
+    // The engine's own guard; then one so wide that the scalar sine decides about
+    // half the values, so that both ways of computing the sine meet every case.
+    const ExactnessCase cases[] {
+        { "vector sine as shipped", LfoSine::defaultGuardMargin, framesToCompare() },
+        { "scalar fallback forced often", std::uint64_t { 1 } << 27, framesToCompare() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        compareOverMillionsOfFrames (c);
     }
 }
 

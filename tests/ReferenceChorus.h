@@ -37,6 +37,9 @@ struct ReferenceChorus
     ReferenceVoice voices[2];
     double sampleRate = 44100.0;
 
+    // Where set, every LFO phase computed is appended here (tests count what the engine's sine does with them).
+    std::vector<double>* phasesSeen = nullptr;
+
     // A non-finite rate or depth is replaced by the last finite one the block saw (the defaults before any).
     float lastFiniteRate = 0.35f;
     float lastFiniteDepth = 0.5f;
@@ -96,6 +99,9 @@ struct ReferenceChorus
                 if (p >= 1.0)
                     p = p - 1.0;
                 v.phase = p;
+
+                if (phasesSeen != nullptr)
+                    phasesSeen->push_back (p);
 
                 const float lfo = (float) std::sin (6.283185307179586 * p);
 
