@@ -22,13 +22,14 @@ FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 # Each fuzzer and the folder of its committed seeds.
 declare -A FUZZ_CORPUS=([state]=corpus [host]=host-corpus)
 
-# run_fuzzer NAME SECONDS: fuzzes from the committed seeds into a scratch corpus.
+# run_fuzzer NAME SECONDS: fuzzes from the committed seeds into a scratch corpus,
+# headless like the tests (a display no X server has; see tests/CMakeLists.txt).
 run_fuzzer ()
 {
     local scratch status=0
     scratch="$(mktemp -d)"
     mkdir "$scratch/corpus"
-    "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
+    DISPLAY=:4711 "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
         "$scratch/corpus" "$ROOT/tests/fuzz/${FUZZ_CORPUS[$1]}" >"$scratch/log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$scratch/log"
