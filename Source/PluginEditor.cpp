@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "JuceCompat.h"
 
 #include <cmath>
 
@@ -193,33 +194,33 @@ void Kr7Editor::paint (juce::Graphics& g)
 
     // Maker, model and subtitle
     g.setColour (ink);
-    g.setFont (juce::Font (14.0f, juce::Font::bold));
+    g.setFont (kr7::makeFont (14.0f, juce::Font::bold));
     g.drawText ("M O R V A N E   R E D E D A", 0, 16, width, 20, juce::Justification::centred, false);
-    g.setFont (juce::Font (30.0f, juce::Font::bold));
+    g.setFont (kr7::makeFont (30.0f, juce::Font::bold));
     g.drawText ("KR-7", 0, 38, width, 36, juce::Justification::centred, false);
     g.setColour (inkSub);
-    g.setFont (juce::Font (11.0f, juce::Font::bold));
+    g.setFont (kr7::makeFont (11.0f, juce::Font::bold));
     g.drawText ("R E R A Z U", 0, 76, width, 16, juce::Justification::centred, false);
 
     // Status LED and its word
     drawLed (g, ! bypassed);
     g.setColour (ink.withAlpha (0.75f));
-    g.setFont (juce::Font (8.5f, juce::Font::bold));
+    g.setFont (kr7::makeFont (8.5f, juce::Font::bold));
     g.drawText (bypassed ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
 
     // Knob captions, above the knobs' bounds
     g.setColour (ink);
-    g.setFont (juce::Font (11.5f, juce::Font::bold));
+    g.setFont (kr7::makeFont (11.5f, juce::Font::bold));
     g.drawText ("RATE", 48, 122, 76, 14, juce::Justification::centred, false);
     g.drawText ("DEPTH", 156, 122, 76, 14, juce::Justification::centred, false);
 
     // Footswitch and the lines under it
     drawFootswitch (g, bypassed);
     g.setColour (ink.withAlpha (0.65f));
-    g.setFont (juce::Font (9.0f, juce::Font::bold));
+    g.setFont (kr7::makeFont (9.0f, juce::Font::bold));
     g.drawText ("T R U E   B Y P A S S", 0, 360, width, 12, juce::Justification::centred, false);
     g.setColour (ink.withAlpha (0.45f));
-    g.setFont (juce::Font (8.5f, juce::Font::plain));
+    g.setFont (kr7::makeFont (8.5f, juce::Font::plain));
     g.drawText ("Morvane Rededa KR-7 Rerazu", 0, 378, width, 12, juce::Justification::centred, false);
 }
 

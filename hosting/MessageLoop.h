@@ -1,16 +1,8 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "Source/JuceCompat.h"
 
 #include <functional>
-
-namespace juce
-{
-// One step of JUCE's own message loop (juce_events): what
-// MessageManager::runDispatchLoopUntil runs, which is built only with modal
-// loops, and a plug-in's JUCE build leaves those off.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace kr7host
 {
@@ -31,7 +23,7 @@ inline bool runMessageLoopUntil (const std::function<bool()>& condition, int tim
         if (juce::Time::getMillisecondCounterHiRes() >= end)
             return false;
 
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
+        if (! kr7::dispatchNextMessage (true))
             juce::Thread::sleep (1);
     }
 

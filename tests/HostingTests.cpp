@@ -309,6 +309,52 @@ TEST (HostedState, SavedFromOneInstanceRestoresAnother)
     }
 }
 
+// Projects keep opening across a system upgrade, and between users of the two
+// Debian releases: tests/states holds the bytes that the plug-in built on each
+// release saves (its JUCE, 7.0.5 or 8.0.6, writes them), for the defaults and
+// for a setting with both bypasses on.
+TEST (HostedState, ProjectsSavedOnEitherDebianReleaseOpenAtTheirSettings)
+{
+    struct SavedSetting
+    {
+        const char* name;
+        float rate, depth, bypass, hostBypass;
+    };
+
+    const SavedSetting settings[] {
+        { "defaults", 0.35f, 0.5f, 0.0f, 0.0f },
+        { "bypassed", 0.8f, 0.25f, 1.0f, 1.0f },
+    };
+
+    const juce::String thisRelease = JUCE_MAJOR_VERSION >= 8 ? "debian13" : "debian12";
+
+    const auto savedOn = [] (const juce::String& release, const char* setting) {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (juce::File (KR7_STATE_FIXTURES).getChildFile (release + "-" + setting + ".vststate").loadFileAsData (bytes));
+        return bytes;
+    };
+
+    for (const auto& setting : settings)
+    {
+        for (const auto* release : { "debian12", "debian13" })
+        {
+            SCOPED_TRACE (juce::String (release) + " " + setting.name);
+
+            auto plugin = loadBuiltBundle();
+            ASSERT_NE (plugin, nullptr);
+            plugin->restoreState (savedOn (release, setting.name));
+
+            EXPECT_NEAR (plugin->findParameter ("Rate")->getValue(), setting.rate, 1.0e-6f);
+            EXPECT_NEAR (plugin->findParameter ("Depth")->getValue(), setting.depth, 1.0e-6f);
+            EXPECT_EQ (plugin->findParameter ("Bypass")->getValue(), setting.bypass);
+            EXPECT_EQ (plugin->getHostBypass()->getValue(), setting.hostBypass);
+
+            // Saved again, the same setting gives the bytes this build saves for it
+            EXPECT_EQ (plugin->saveState(), savedOn (thisRelease, setting.name));
+        }
+    }
+}
+
 TEST (HostedState, GarbageOrAnotherPlugInsStateChangesNothing)
 {
     const auto input = noiseBuffer (2, 48000, 61);

@@ -6,6 +6,8 @@
 #include <pluginterfaces/vst/ivsteditcontroller.h>
 #include <pluginterfaces/vst/vsttypes.h>
 
+#include <juce_core/juce_core.h>
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -98,12 +100,24 @@ struct ExpectedClass
 {
     const char* category;
     std::array<uint8, 16> cid;
+    const char* subCategories;
 };
 
+// The audio component and its controller, under the same class IDs on every
+// JUCE release, so that saved projects find the plug-in after an upgrade.
+// JUCE 8 registers a third class after them: the compatibility record (naming
+// the plug-ins this one replaces, none), which hosts read but never create as
+// an effect. JUCE 7.0.5 registers the first two only.
 const ExpectedClass expectedClasses[] {
-    { kVstAudioEffectClass, classId (0xABCDEF01, 0x9182FAEB) },
-    { kVstComponentControllerClass, classId (0xABCDEF01, 0x1234ABCD) },
+    { kVstAudioEffectClass, classId (0xABCDEF01, 0x9182FAEB), "Fx" },
+    { kVstComponentControllerClass, classId (0xABCDEF01, 0x1234ABCD), "Fx" },
+    { "Plugin Compatibility Class", classId (0xABCDEF01, 0xC0DEF00D), "" },
 };
+
+constexpr int32 numRegisteredClasses = JUCE_MAJOR_VERSION >= 8 ? 3 : 2;
+
+// The VST3 SDK each release carries and names in every class record.
+constexpr auto expectedSdkVersion = JUCE_MAJOR_VERSION >= 8 ? "VST 3.7.12" : "VST 3.7.2";
 } // namespace
 
 //==============================================================================
@@ -134,14 +148,14 @@ TEST_F (ModuleFixture, FactoryRecordNamesTheVendor)
 
 TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
 {
-    ASSERT_EQ (factory->countClasses(), 2);
+    ASSERT_EQ (factory->countClasses(), numRegisteredClasses);
 
     auto* factory2 = factoryAs<IPluginFactory2> (IPluginFactory2_iid);
     auto* factory3 = factoryAs<IPluginFactory3> (IPluginFactory3_iid);
     ASSERT_NE (factory2, nullptr);
     ASSERT_NE (factory3, nullptr);
 
-    for (int32 index = 0; index < 2; ++index)
+    for (int32 index = 0; index < numRegisteredClasses; ++index)
     {
         SCOPED_TRACE (index);
         const auto& expected = expectedClasses[index];
@@ -160,10 +174,10 @@ TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
         EXPECT_STREQ (info2.category, expected.category);
         EXPECT_STREQ (info2.name, "KR-7 Rerazu");
         EXPECT_EQ (info2.classFlags, 0u);
-        EXPECT_STREQ (info2.subCategories, "Fx");
+        EXPECT_STREQ (info2.subCategories, expected.subCategories);
         EXPECT_STREQ (info2.vendor, "Morvane Rededa");
         EXPECT_STREQ (info2.version, "1.0.0");
-        EXPECT_STREQ (info2.sdkVersion, kVstVersionString);
+        EXPECT_STREQ (info2.sdkVersion, expectedSdkVersion);
 
         PClassInfoW infoW {};
         ASSERT_EQ (factory3->getClassInfoUnicode (index, &infoW), kResultOk);
@@ -172,10 +186,10 @@ TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
         EXPECT_STREQ (infoW.category, expected.category);
         EXPECT_EQ (wide (infoW.name), wide ("KR-7 Rerazu"));
         EXPECT_EQ (infoW.classFlags, 0u);
-        EXPECT_STREQ (infoW.subCategories, "Fx");
+        EXPECT_STREQ (infoW.subCategories, expected.subCategories);
         EXPECT_EQ (wide (infoW.vendor), wide ("Morvane Rededa"));
         EXPECT_EQ (wide (infoW.version), wide ("1.0.0"));
-        EXPECT_EQ (wide (infoW.sdkVersion), wide (kVstVersionString));
+        EXPECT_EQ (wide (infoW.sdkVersion), wide (expectedSdkVersion));
     }
 
     factory2->release();

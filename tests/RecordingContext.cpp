@@ -91,7 +91,7 @@ void RecordingContext::drawLine (const juce::Line<float>& line)
     record (RecordedFill::Kind::path, std::move (path));
 }
 
-void RecordingContext::drawGlyph (int glyphNumber, const juce::AffineTransform& transform)
+void RecordingContext::recordGlyph (int glyphNumber, const juce::AffineTransform& transform)
 {
     const auto origin = juce::Point<float>().transformedBy (transform.followedBy (state.transform));
     fills.push_back ({ RecordedFill::Kind::glyph, state.fill, {}, glyphNumber, origin, state.font });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include "JuceCompat.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct RecordedFill
     juce::Path path; // the filled outline, in the context's coordinates (empty for glyphs)
     int glyph = 0; // glyph number and where its origin lands
     juce::Point<float> glyphOrigin;
-    juce::Font font;
+    juce::Font font = kr7::makeDefaultFont();
 
     juce::Rectangle<float> bounds() const { return path.getBounds(); }
 };
@@ -44,7 +44,6 @@ public:
     bool isVectorDevice() const override { return false; }
     void setOrigin (juce::Point<int>) override;
     void addTransform (const juce::AffineTransform&) override;
-    float getPhysicalPixelScaleFactor() override { return 1.0f; }
 
     bool clipToRectangle (const juce::Rectangle<int>&) override;
     bool clipToRectangleList (const juce::RectangleList<int>&) override;
@@ -73,7 +72,26 @@ public:
 
     void setFont (const juce::Font& font) override { state.font = font; }
     const juce::Font& getFont() override { return state.font; }
-    void drawGlyph (int glyphNumber, const juce::AffineTransform&) override;
+
+    //==============================================================================
+    // The members whose signatures JUCE 8 changed: it puts a text's glyphs down
+    // in one call and numbers the frames it draws.
+    // clang-format off
+#if JUCE_MAJOR_VERSION >= 8
+    float getPhysicalPixelScaleFactor() const override { return 1.0f; }
+    juce::uint64 getFrameId() const override { return 0; }
+
+    void drawGlyphs (juce::Span<const juce::uint16> glyphNumbers, juce::Span<const juce::Point<float>> positions,
+                     const juce::AffineTransform& transform) override
+    {
+        for (size_t i = 0; i < glyphNumbers.size(); ++i)
+            recordGlyph (glyphNumbers[i], juce::AffineTransform::translation (positions[i]).followedBy (transform));
+    }
+#else
+    float getPhysicalPixelScaleFactor() override { return 1.0f; }
+    void drawGlyph (int glyphNumber, const juce::AffineTransform& transform) override { recordGlyph (glyphNumber, transform); }
+#endif
+    // clang-format on
 
 private:
     struct State
@@ -81,10 +99,11 @@ private:
         juce::AffineTransform transform; // user space to device space
         juce::Rectangle<int> clip; // in device space
         juce::FillType fill;
-        juce::Font font;
+        juce::Font font = kr7::makeDefaultFont();
     };
 
     void record (RecordedFill::Kind kind, juce::Path path);
+    void recordGlyph (int glyphNumber, const juce::AffineTransform& transform);
 
     State state;
     std::vector<State> saved;
@@ -98,7 +117,7 @@ struct TextRun
 {
     std::vector<int> glyphs;
     std::vector<juce::Point<float>> origins;
-    juce::Font font;
+    juce::Font font = kr7::makeDefaultFont();
     juce::FillType fill;
 };
 

@@ -1,0 +1,66 @@
+#pragma once
+
+// Everything that differs between the JUCE releases this code builds with,
+// 7.0.5 (Debian 12) and 8.0.6 (Debian 13), is met here, so that the rest of the
+// code reads the same on both.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace kr7
+{
+//==============================================================================
+/** The default typeface at a height, with Font's style flags.
+
+    JUCE 8 builds fonts from FontOptions. Its lettering is laid out with the
+    legacy metrics, as 7.0.5's Font (height, styleFlags) lays it out, so that
+    the face keeps the size and place of every letter across the two releases.
+*/
+inline juce::Font makeFont (float height, int styleFlags)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::FontOptions (height, styleFlags).withMetricsKind (juce::TypefaceMetricsKind::legacy);
+#else
+    return juce::Font (height, styleFlags);
+#endif
+}
+
+/** The font a new Graphics context starts with: the default typeface, plain, at
+    Font's default height.
+*/
+inline juce::Font makeDefaultFont()
+{
+    return makeFont (14.0f, juce::Font::plain);
+}
+} // namespace kr7
+
+namespace juce
+{
+//==============================================================================
+// One step of JUCE's own message loop (juce_events, Linux): what
+// MessageManager::runDispatchLoopUntil runs. That one is built only with modal
+// loops, which a plug-in's JUCE build leaves off, and the step itself has no
+// public declaration: it is declared here as each release defines it.
+#if JUCE_MAJOR_VERSION >= 8
+namespace detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace detail
+#else
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+#endif
+} // namespace juce
+
+namespace kr7
+{
+/** Dispatches the next message on this thread's queue; false if there was none
+    and returnIfNoPendingMessages is set.
+*/
+inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
+{
+#if JUCE_MAJOR_VERSION >= 8
+    return juce::detail::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+#else
+    return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
+#endif
+}
+} // namespace kr7
