@@ -57,6 +57,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock; // the double-precision one stays the framework's
 
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;

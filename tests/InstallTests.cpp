@@ -98,11 +98,17 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     }
 
     const auto bundle = "./usr/lib/vst3/" + bundleName;
-    EXPECT_EQ (paths, juce::StringArray ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/vst3/",
-                                         bundle + "/", bundle + "/Contents/", bundle + "/Contents/x86_64-linux/",
-                                         bundle + "/Contents/x86_64-linux/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
-                                         "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/",
-                                         "./usr/share/doc/kr7-rerazu/copyright"));
+    juce::StringArray expectedPaths ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/vst3/", bundle + "/",
+                                     bundle + "/Contents/");
+
+    // JUCE 8 bundles carry the description that hosts read when they scan
+    if (JUCE_MAJOR_VERSION >= 8)
+        expectedPaths.addArray ({ bundle + "/Contents/Resources/", bundle + "/Contents/Resources/moduleinfo.json" });
+
+    expectedPaths.addArray ({ bundle + "/Contents/x86_64-linux/",
+                              bundle + "/Contents/x86_64-linux/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
+                              "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/", "./usr/share/doc/kr7-rerazu/copyright" });
+    EXPECT_EQ (paths, expectedPaths);
 
     const auto control = "\n" + runDpkgDeb ("--field", package);
     const auto field = [&control] (const char* name) {

@@ -79,9 +79,9 @@ public:
     // clang-format off
 #if JUCE_MAJOR_VERSION >= 8
     float getPhysicalPixelScaleFactor() const override { return 1.0f; }
-    juce::uint64 getFrameId() const override { return 0; }
+    uint64_t getFrameId() const override { return 0; }
 
-    void drawGlyphs (juce::Span<const juce::uint16> glyphNumbers, juce::Span<const juce::Point<float>> positions,
+    void drawGlyphs (juce::Span<const uint16_t> glyphNumbers, juce::Span<const juce::Point<float>> positions,
                      const juce::AffineTransform& transform) override
     {
         for (size_t i = 0; i < glyphNumbers.size(); ++i)
