@@ -1,11 +1,9 @@
 // The pedal's real-time path, called directly as JACK's process callback calls
-// it: what it plays, that it allocates nothing, and silence when it cannot play.
+// it: what it plays, that it allocates and frees nothing, and silence when it cannot play.
 
-#include "AllocationCounter.h"
 #include "HostTestHelpers.h"
+#include "RealtimeCounter.h"
 #include "live/LivePedal.h"
-
-#include <dlfcn.h>
 
 using namespace kr7test;
 
@@ -48,20 +46,6 @@ struct LivePedalFixture
     std::unique_ptr<kr7host::LivePedal> pedal;
 };
 
-/** An address in the code of the built bundle's shared object, once it is loaded. */
-const void* bundleCode()
-{
-    const auto library = juce::File (KR7_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so").getFirst();
-    auto* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD);
-
-    if (handle == nullptr)
-        return nullptr;
-
-    const auto* address = dlsym (handle, "GetPluginFactory");
-    dlclose (handle);
-    return address;
-}
-
 bool isSilent (const juce::AudioBuffer<float>& audio)
 {
     return audio.getMagnitude (0, audio.getNumSamples()) == 0.0f;
@@ -100,21 +84,15 @@ TEST (LivePedal, PlaysWhatAnOfflineRenderOfTheSameBundleGives)
     }
 }
 
-TEST (LivePedal, AllocatesNothingWhilePlayingEvenAsTheKnobsTurn)
+TEST (LivePedal, AllocatesAndFreesNothingWhilePlayingEvenAsTheKnobsTurn)
 {
-    // What the bundle's own code allocates is the plug-in's business, counted
-    // apart: the host's side (this pedal, and JUCE's VST3 hosting under it)
-    // must allocate nothing.
-    int inTheBundle = 0;
-
+    // Everything a period does, the host's side (this pedal and JUCE's VST3
+    // hosting) and the plug-in's inside it alike.
     for (const auto numChannels : { 1, 2 })
     {
         SCOPED_TRACE (numChannels);
         LivePedalFixture live (numChannels);
         ASSERT_NE (live.pedal, nullptr);
-
-        const auto* bundle = bundleCode();
-        ASSERT_NE (bundle, nullptr);
 
         auto* rate = live.plugin->findParameter ("Rate");
         auto* bypass = live.plugin->findParameter ("Bypass");
@@ -132,15 +110,12 @@ TEST (LivePedal, AllocatesNothingWhilePlayingEvenAsTheKnobsTurn)
                 bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
 
             // ...and the next period takes it up.
-            AllocationCounter allocations (bundle);
+            RealtimeCounter counter;
             live.pedal->process (in.data(), out.data(), period);
-            ASSERT_EQ (allocations.count(), 0) << "period " << i;
-            inTheBundle += allocations.countInSharedObject();
+            ASSERT_EQ (counter.allocations(), 0) << "period " << i;
+            ASSERT_EQ (counter.frees(), 0) << "period " << i;
         }
     }
-
-    if (inTheBundle > 0)
-        std::cout << "[ note     ] the plug-in's own code allocated " << inTheBundle << " times in 400 periods" << std::endl;
 }
 
 TEST (LivePedal, PlaysSilenceForALongerPeriodUntilPreparedForIt)
