@@ -361,12 +361,14 @@ TEST (Engine, ProcessingAllocatesFreesAndLocksNothingPreparedOrNot)
 
             setParameter (processor, "rate", setting);
 
-            RealtimeCounter counter;
-            processor.processBlock (buffer, midi);
+            std::array<int, 3> counts {};
+            {
+                RealtimeCounter counter;
+                processor.processBlock (buffer, midi);
+                counts = { counter.allocations(), counter.frees(), counter.mutexLocks() };
+            }
 
-            EXPECT_EQ (counter.allocations(), 0) << "with rate " << setting;
-            EXPECT_EQ (counter.frees(), 0) << "with rate " << setting;
-            EXPECT_EQ (counter.mutexLocks(), 0) << "with rate " << setting;
+            EXPECT_EQ (counts, (std::array<int, 3> {})) << "allocations, frees and locks with rate " << setting;
         }
 
         EXPECT_EQ (processor.getVoice (0).delay.size(), (size_t) Kr7Processor::delayLineLength (c.preparedRate > 0.0 ? c.preparedRate : 44100.0));

@@ -110,10 +110,14 @@ TEST (LivePedal, AllocatesAndFreesNothingWhilePlayingEvenAsTheKnobsTurn)
                 bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
 
             // ...and the next period takes it up.
-            RealtimeCounter counter;
-            live.pedal->process (in.data(), out.data(), period);
-            ASSERT_EQ (counter.allocations(), 0) << "period " << i;
-            ASSERT_EQ (counter.frees(), 0) << "period " << i;
+            std::array<int, 2> allocationsAndFrees {};
+            {
+                RealtimeCounter counter;
+                live.pedal->process (in.data(), out.data(), period);
+                allocationsAndFrees = { counter.allocations(), counter.frees() };
+            }
+
+            ASSERT_EQ (allocationsAndFrees, (std::array<int, 2> {})) << "allocations and frees in period " << i;
         }
     }
 }

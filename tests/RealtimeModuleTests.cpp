@@ -267,7 +267,7 @@ struct BlockCounts
 /** One instance of the plug-in as a host holds it: its component, audio
     processor and edit controller, connected to each other. Made, set up and
     destroyed on the test's thread, which plays the host's message thread; only
-    processBlocks runs on an audio thread.
+    processOnAudioThread's blocks run on an audio thread.
 */
 class RawInstance
 {
@@ -519,6 +519,35 @@ std::vector<BlockCounts> processOnAudioThread (RawInstance& instance, const Case
     return counts;
 }
 
+/** Passes when no block allocated or freed; otherwise says how many did and
+    which was the first.
+*/
+::testing::AssertionResult allocatedAndFreedNothing (const std::vector<BlockCounts>& counts)
+{
+    int allocations = 0, frees = 0, blocksWithAny = 0, firstWithAny = -1;
+
+    for (int block = 0; block < (int) counts.size(); ++block)
+    {
+        const auto& count = counts[(size_t) block];
+        allocations += count.allocations;
+        frees += count.frees;
+
+        if (count.allocations + count.frees > 0)
+        {
+            ++blocksWithAny;
+            firstWithAny = firstWithAny < 0 ? block : firstWithAny;
+        }
+    }
+
+    if (blocksWithAny == 0)
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << allocations << " allocations and " << frees << " frees in " << blocksWithAny
+                                         << " of " << counts.size() << " blocks, from block " << firstWithAny
+                                         << (firstWithAny == 0 ? " (the first)" : "")
+                                         << (firstWithAny == firstAutomatedBlock ? " (the first automated)" : "");
+}
+
 std::string describeLocks (const std::vector<BlockCounts>& counts)
 {
     std::map<int, std::map<int, int>> blocksByChangesAndLocks;
@@ -597,13 +626,7 @@ TEST (RealtimeModule, ProcessAllocatesAndFreesNothingInAnyBlock)
 
             EXPECT_TRUE (allOutputFinite);
 
-            for (int block = 0; block < (int) counts.size(); ++block)
-            {
-                const auto& count = counts[(size_t) block];
-                const auto which = std::string (block == 0 ? " (the first)" : "") + (block == firstAutomatedBlock ? " (the first automated)" : "");
-                ASSERT_EQ (count.allocations, 0) << "allocations in block " << block << which;
-                ASSERT_EQ (count.frees, 0) << "frees in block " << block << which;
-            }
+            EXPECT_TRUE (allocatedAndFreedNothing (counts));
 
             if (kr7test::RealtimeCounter::countsMutexLocks())
                 std::cout << "[ locks    ] " << c.what << ", activation " << activation + 1 << ": " << describeLocks (counts) << std::endl;
