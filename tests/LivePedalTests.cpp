@@ -1,9 +1,15 @@
 // The pedal's real-time path, called directly as JACK's process callback calls
-// it: what it plays, that it allocates and frees nothing, and silence when it cannot play.
+// it, and as kr7-host live's callback on a JACK server of the test's own: what
+// it plays, that it allocates and frees nothing, and silence when it cannot play.
 
 #include "HostTestHelpers.h"
+#include "JackTestServer.h"
 #include "RealtimeCounter.h"
+#include "hosting/MessageLoop.h"
 #include "live/LivePedal.h"
+#include "live/PedalPorts.h"
+
+#include <iostream>
 
 using namespace kr7test;
 
@@ -44,6 +50,73 @@ struct LivePedalFixture
 
     std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
     std::unique_ptr<kr7host::LivePedal> pedal;
+};
+
+/** kr7-host live's JACK callback, the pedal's ports, counted on JACK's
+    process thread, period by period.
+*/
+class CountedCallback : public kr7host::JackClient::Callbacks
+{
+public:
+    explicit CountedCallback (kr7host::PedalPorts& portsToCount)
+        : ports (portsToCount)
+    {
+    }
+
+    void process (jack_nframes_t numFrames) noexcept override
+    {
+        int allocations = 0, frees = 0;
+        {
+            RealtimeCounter counter;
+            ports.process (numFrames);
+            allocations = counter.allocations();
+            frees = counter.frees();
+        }
+
+        if (allocations + frees > 0 && firstPeriodWithAny.load() < 0)
+            firstPeriodWithAny.store (periods.load());
+
+        allocationCount.fetch_add (allocations);
+        freeCount.fetch_add (frees);
+        periods.fetch_add (1);
+    }
+
+    std::atomic<int> periods { 0 }, allocationCount { 0 }, freeCount { 0 }, firstPeriodWithAny { -1 };
+
+private:
+    kr7host::PedalPorts& ports;
+};
+
+/** kr7-host live's pieces on a JACK server of the test's own, its callback
+    counted: the client, the plug-in played by a LivePedal through its ports.
+*/
+struct CountedLivePedal
+{
+    explicit CountedLivePedal (const juce::String& serverName)
+    {
+        if (kr7host::JackClient::open ("counted pedal", client, serverName).failed() || plugin == nullptr || ! plugin->setChannels (2))
+            return;
+
+        pedal = std::make_unique<kr7host::LivePedal> (*plugin, 2);
+        ports = std::make_unique<kr7host::PedalPorts> (*client, *pedal);
+        counted = std::make_unique<CountedCallback> (*ports);
+
+        if (ports->registerPorts().failed())
+            return;
+
+        pedal->prepare (client->getSampleRate(), client->getBufferSize());
+        started = client->activate (*counted).wasOk();
+    }
+
+    /** The client goes first, and with it the callbacks into the rest. */
+    ~CountedLivePedal() { client.reset(); }
+
+    std::unique_ptr<kr7host::JackClient> client;
+    std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
+    std::unique_ptr<kr7host::LivePedal> pedal;
+    std::unique_ptr<kr7host::PedalPorts> ports;
+    std::unique_ptr<CountedCallback> counted;
+    bool started = false;
 };
 
 bool isSilent (const juce::AudioBuffer<float>& audio)
@@ -120,6 +193,39 @@ TEST (LivePedal, AllocatesAndFreesNothingWhilePlayingEvenAsTheKnobsTurn)
             ASSERT_EQ (allocationsAndFrees, (std::array<int, 2> {})) << "allocations and frees in period " << i;
         }
     }
+}
+
+TEST (LivePedal, JackCallbackAllocatesAndFreesNothingEvenAsTheKnobsTurn)
+{
+    // kr7-host live's whole callback on JACK's own process thread: the ports'
+    // buffers, the pedal, JUCE's VST3 hosting and the plug-in inside it.
+    JackTestServer server;
+    ASSERT_TRUE (server.isReady()) << server.getLog();
+
+    CountedLivePedal live (server.getName());
+    ASSERT_TRUE (live.started);
+
+    auto* rate = live.plugin->findParameter ("Rate");
+    auto* bypass = live.plugin->findParameter ("Bypass");
+
+    for (int turn = 0; turn < 40; ++turn)
+    {
+        rate->setValueNotifyingHost ((float) (turn % 10) / 10.0f);
+
+        if (turn % 10 == 5)
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        // A few periods take each turn up.
+        const auto periodsBefore = live.counted->periods.load();
+        ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + 5; }, patienceMilliseconds))
+            << "turn " << turn;
+    }
+
+    live.client.reset();
+
+    EXPECT_EQ (live.counted->allocationCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
+    EXPECT_EQ (live.counted->freeCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
+    std::cout << "[ note     ] " << live.counted->periods.load() << " periods counted" << std::endl;
 }
 
 TEST (LivePedal, PlaysSilenceForALongerPeriodUntilPreparedForIt)

@@ -12,6 +12,7 @@
 #include "hosting/EditorWindow.h"
 #include "live/JackClient.h"
 #include "live/LivePedal.h"
+#include "live/PedalPorts.h"
 
 #include <array>
 #include <csignal>
@@ -95,74 +96,6 @@ public:
 
 private:
     sigset_t signals, previousMask;
-};
-
-//==============================================================================
-/** The pedal's ports on the JACK graph: every period, the input ports' buffers
-    go through the pedal into the output ports' buffers.
-*/
-class PedalPorts : public JackClient::Callbacks
-{
-public:
-    PedalPorts (JackClient& clientToUse, LivePedal& pedalToPlay)
-        : client (clientToUse)
-        , pedal (pedalToPlay)
-    {
-    }
-
-    juce::Result registerPorts()
-    {
-        const auto numChannels = pedal.getNumChannels();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const juce::String side (numChannels == 1 ? "" : (ch == 0 ? "_L" : "_R"));
-            inputs[(size_t) ch] = client.registerAudioPort ("in" + side, true);
-            outputs[(size_t) ch] = client.registerAudioPort ("out" + side, false);
-
-            if (inputs[(size_t) ch] == nullptr || outputs[(size_t) ch] == nullptr)
-                return juce::Result::fail ("the JACK server refused the pedal's ports");
-        }
-
-        return juce::Result::ok();
-    }
-
-    /** The full names of the pedal's input or output ports, in channel order. */
-    juce::StringArray getNames (bool ofInputs) const
-    {
-        juce::StringArray names;
-
-        for (int ch = 0; ch < pedal.getNumChannels(); ++ch)
-            names.add (juce::String::fromUTF8 (jack_port_name (ofInputs ? inputs[(size_t) ch] : outputs[(size_t) ch])));
-
-        return names;
-    }
-
-    int getXrunCount() const noexcept { return xruns.load(); }
-
-    void process (jack_nframes_t numFrames) noexcept override
-    {
-        for (int ch = 0; ch < pedal.getNumChannels(); ++ch)
-        {
-            inputBuffers[(size_t) ch] = static_cast<const float*> (jack_port_get_buffer (inputs[(size_t) ch], numFrames));
-            outputBuffers[(size_t) ch] = static_cast<float*> (jack_port_get_buffer (outputs[(size_t) ch], numFrames));
-        }
-
-        pedal.process (inputBuffers.data(), outputBuffers.data(), (int) numFrames);
-    }
-
-    void xrunHappened() noexcept override
-    {
-        xruns.fetch_add (1);
-    }
-
-private:
-    JackClient& client;
-    LivePedal& pedal;
-    std::array<jack_port_t*, 2> inputs {}, outputs {};
-    std::array<const float*, 2> inputBuffers {};
-    std::array<float*, 2> outputBuffers {};
-    std::atomic<int> xruns { 0 };
 };
 
 //==============================================================================
