@@ -445,6 +445,26 @@ TEST_F (LiveFixture, CtrlCStopsItWithItsPortsGoneAndTheSettingsSaved)
     }
 }
 
+TEST_F (LiveFixture, CtrlCWhileItStartsEndsItWithOneLine)
+{
+    // A server that answers no one holds kr7-host in the first step of its
+    // start-up, connecting, for as long as it stays paused.
+    ASSERT_TRUE (server.pause());
+    const auto live = startLive ({ "--no-editor" });
+
+    // From the moment it holds the stop signals back, a Ctrl-C is its own to
+    // answer; before, it would have died of it.
+    ASSERT_TRUE (waitUntil ([&] { return live->holdsBack (SIGINT) || ! live->isRunning(); }));
+    ASSERT_TRUE (live->sendSignal (SIGINT)) << live->getErrors();
+    const auto ended = live->waitForExit (patienceMilliseconds);
+    server.resume();
+
+    ASSERT_TRUE (ended);
+    EXPECT_EQ (live->getExitCode(), 1);
+    EXPECT_EQ (live->getErrors(), "kr7-host: stopped before playing (Ctrl-C)\n");
+    EXPECT_EQ (live->getOutput(), juce::String());
+}
+
 TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
 {
     enum class Server

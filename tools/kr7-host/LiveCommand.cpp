@@ -15,9 +15,12 @@
 #include "live/PedalPorts.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
-#include <ctime>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <thread>
 
 namespace kr7host
 {
@@ -65,9 +68,12 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
 
 //==============================================================================
 /** SIGINT (Ctrl-C), SIGTERM and SIGHUP, held back from every thread started
-    while this lives, so that the message thread can take them as a request to
-    stop, between two looks at the window, instead of the process dying in the
-    middle of a period.
+    while this lives and taken by a thread of its own. While kr7-host starts
+    (connecting to the server, loading the plug-in, opening the window), one of
+    them ends it at once with one line: any of those steps may take long, and
+    none has anything to keep. Once it plays, one asks the message thread to
+    stop between two looks at the window, so that the process never dies in the
+    middle of a period and the settings are saved.
 */
 class StopSignals
 {
@@ -80,22 +86,47 @@ public:
             sigaddset (&signals, signal);
 
         pthread_sigmask (SIG_BLOCK, &signals, &previousMask);
+        watcher = std::thread ([this] { watch(); });
     }
 
     ~StopSignals()
     {
+        finished.store (true);
+        pthread_kill (watcher.native_handle(), SIGTERM); // wakes the watcher, which holds it back too
+        watcher.join();
         pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
     }
 
-    /** Takes a pending stop signal, if one has come. */
-    bool arrived()
-    {
-        const timespec noWait {};
-        return sigtimedwait (&signals, nullptr, &noWait) > 0;
-    }
+    /** From now on a signal asks the play loop to stop instead of ending kr7-host. */
+    void startPlaying() noexcept { playing.store (true); }
+
+    /** Whether a stop signal has come since playing started. */
+    bool arrived() const noexcept { return stopRequested.load(); }
 
 private:
+    void watch()
+    {
+        for (;;)
+        {
+            int signal = 0;
+
+            if (sigwait (&signals, &signal) != 0 || finished.load())
+                return;
+
+            if (! playing.load())
+            {
+                std::cerr << "kr7-host: stopped before playing (" << (signal == SIGINT ? "Ctrl-C" : (signal == SIGTERM ? "SIGTERM" : "SIGHUP"))
+                          << ")" << std::endl;
+                std::_Exit (1);
+            }
+
+            stopRequested.store (true);
+        }
+    }
+
     sigset_t signals, previousMask;
+    std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
+    std::thread watcher;
 };
 
 //==============================================================================
@@ -250,6 +281,8 @@ juce::Result play (JackClient& client, HostedPlugin& plugin, LivePedal& pedal, P
     if (! connections.empty())
         printLine (describeConnections (connections, client.getName() + ":"));
 
+    // Before saying so, so that a Ctrl-C after the line stops the play loop.
+    stopSignals.startPlaying();
     printLine (window != nullptr ? "Playing: close the pedal's window or press Ctrl-C to stop" : "Playing: press Ctrl-C to stop");
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
