@@ -15,10 +15,6 @@
 #define KR7_SANITIZER_OWNS_MALLOC 1
 #endif
 
-#if KR7_SANITIZER_OWNS_MALLOC
-#include <sanitizer/allocator_interface.h>
-#endif
-
 namespace
 {
 // The executable's own thread-local storage, which every thread has from its
@@ -42,6 +38,10 @@ void noteFree (const volatile void* block)
 } // namespace
 
 #if KR7_SANITIZER_OWNS_MALLOC
+// From the sanitizers' <sanitizer/allocator_interface.h>, which GCC does not ship.
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*onMalloc) (const volatile void*, std::size_t),
+                                                          void (*onFree) (const volatile void*));
+
 namespace
 {
 // The sanitizer's runtime defines malloc and its kin; it calls these for every
