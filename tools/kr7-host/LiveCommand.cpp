@@ -311,9 +311,12 @@ juce::Result play (JackClient& client, HostedPlugin& plugin, LivePedal& pedal, P
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto period = 1000.0 * client.getBufferSize() / client.getSampleRate();
 
+    // Where the pedal's sound started afresh on the server's clock, which lines a recording up with a render.
+    const auto startFrame = ports.getStartFrame();
     printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + juce::String (ports.getXrunCount())
                + " xruns; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
-               + " ms of " + juce::String (period, 2) + " ms");
+               + " ms of " + juce::String (period, 2) + " ms"
+               + (startFrame >= 0 ? "; it played from JACK frame " + juce::String (startFrame) : juce::String()));
     return outcome;
 }
 

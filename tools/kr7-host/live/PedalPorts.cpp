@@ -43,7 +43,8 @@ void PedalPorts::process (jack_nframes_t numFrames) noexcept
         outputBuffers[(size_t) ch] = static_cast<float*> (jack_port_get_buffer (outputs[(size_t) ch], numFrames));
     }
 
-    pedal.process (inputBuffers.data(), outputBuffers.data(), (int) numFrames);
+    if (pedal.process (inputBuffers.data(), outputBuffers.data(), (int) numFrames))
+        startFrame.store ((juce::int64) jack_last_frame_time (client.getHandle()));
 }
 
 void PedalPorts::xrunHappened() noexcept

@@ -24,6 +24,11 @@ public:
 
     int getXrunCount() const noexcept { return xruns.load(); }
 
+    /** JACK's frame time at the start of the first period the pedal played
+        since it was last prepared, where its sound starts afresh; -1 before it.
+    */
+    juce::int64 getStartFrame() const noexcept { return startFrame.load(); }
+
     void process (jack_nframes_t numFrames) noexcept override;
     void xrunHappened() noexcept override;
 
@@ -34,6 +39,7 @@ private:
     std::array<const float*, 2> inputBuffers {};
     std::array<float*, 2> outputBuffers {};
     std::atomic<int> xruns { 0 };
+    std::atomic<juce::int64> startFrame { -1 };
 };
 
 } // namespace kr7host
