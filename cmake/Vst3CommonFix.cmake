@@ -39,7 +39,8 @@ function (kr7_fix_vst3_common header outputFolder resultVariable)
     endif()
 
     # The patch has plain line ends and patch matches them exactly; Debian's
-    # JUCE headers have CRLF ones, which file (READ) has dropped from the text.
+    # JUCE headers have CRLF ones.
+    string (REPLACE "\r" "" text "${text}")
     set (patched "${outputFolder}/juce_audio_processors/format_types/juce_VST3Common.h")
     file (WRITE "${patched}.orig" "${text}")
     execute_process (COMMAND "${KR7_PATCH_PROGRAM}" --fuzz=0 --quiet --output "${patched}.new"
