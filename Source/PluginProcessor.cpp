@@ -526,6 +526,12 @@ Kr7Processor::Kr7Processor()
 
     lastFiniteRate = rateParam->load();
     lastFiniteDepth = depthParam->load();
+
+    // A host may process before it prepares: the voices then reset in the
+    // first block, on the audio thread, at the default rate. Their lines stay
+    // empty until then, but their memory is here already.
+    for (auto& voice : voices)
+        voice.delay.reserve ((size_t) delayLineLength (sampleRate));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Kr7Processor::createLayout()
@@ -602,7 +608,7 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     for (int ch = 0; ch < numProcessed; ++ch)
         if (voices[(size_t) ch].delay.empty())
-            voices[(size_t) ch].reset (lineLength); // only when no prepareToPlay came first
+            voices[(size_t) ch].reset (lineLength); // only when no prepareToPlay came first, into the memory reserved then
 
     const BlockSettings block { sr, rateTarget, depthTarget, 1.0f - smoothing, 1.0f - damping };
 

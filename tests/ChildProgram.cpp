@@ -123,6 +123,14 @@ bool ChildProgram::sendSignal (int signal)
     return isRunning() && kill (pid, signal) == 0;
 }
 
+bool ChildProgram::holdsBack (int signal) const
+{
+    // "SigBlk:" in the status file is the main thread's mask in hexadecimal, signal n at bit n - 1.
+    const auto status = juce::File ("/proc/" + juce::String ((int) pid) + "/status").loadFileAsString();
+    const auto mask = status.fromFirstOccurrenceOf ("SigBlk:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    return mask.isNotEmpty() && ((juce::uint64) mask.getHexValue64() & ((juce::uint64) 1 << (signal - 1))) != 0;
+}
+
 bool ChildProgram::waitForExit (int timeoutMilliseconds)
 {
     return kr7host::runMessageLoopUntil ([this] { return ! isRunning(); }, timeoutMilliseconds);

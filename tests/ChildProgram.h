@@ -32,6 +32,9 @@ public:
     /** Sends a signal, as kill(1) does; false if it has already exited. */
     bool sendSignal (int signal);
 
+    /** Whether its main thread holds this signal back (blocks it) now. */
+    bool holdsBack (int signal) const;
+
     /** Waits for it to exit; false if it has not within the time. */
     bool waitForExit (int timeoutMilliseconds);
 

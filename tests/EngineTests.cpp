@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "RealtimeCounter.h"
 #include "ReferenceChorus.h"
 #include "TestHelpers.h"
 
@@ -324,23 +324,53 @@ TEST_F (EngineFixture, MatchesTheReferenceAcrossRandomBlocksAndSettings)
     }
 }
 
-TEST_F (EngineFixture, ProcessingAllocatesNothingAfterPrepare)
+TEST (Engine, ProcessingAllocatesFreesAndLocksNothingPreparedOrNot)
 {
-    processor.prepareToPlay (96000.0, 4096);
-    juce::AudioBuffer<float> buffer (2, 4096);
-    juce::MidiBuffer midi;
-    auto input = noise (4096, 3);
-    buffer.copyFrom (0, 0, input.data(), 4096);
-    buffer.copyFrom (1, 0, input.data(), 4096);
-
-    for (auto setting : { 0.0f, 1.0f, 0.5f })
+    // Before any prepare the engine sizes its lines for 44.1 kHz in the first
+    // block; that too must not allocate on the audio thread.
+    struct Case
     {
-        setParameter (processor, "rate", setting);
+        const char* what;
+        double preparedRate; // 0: never prepared
+        int numChannels;
+    };
 
-        AllocationCounter allocations;
-        processor.processBlock (buffer, midi);
-        const auto count = allocations.count();
+    const Case cases[] {
+        { "prepared at 96 kHz, stereo", 96000.0, 2 },
+        { "prepared at 44.1 kHz, mono", 44100.0, 1 },
+        { "never prepared, stereo", 0.0, 2 },
+        { "never prepared, mono", 0.0, 1 },
+    };
 
-        EXPECT_EQ (count, 0) << "with rate " << setting;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Kr7Processor processor;
+
+        if (c.preparedRate > 0.0)
+            processor.prepareToPlay (c.preparedRate, 4096);
+
+        juce::AudioBuffer<float> buffer (c.numChannels, 4096);
+        juce::MidiBuffer midi;
+        const auto input = noise (4096, 3);
+
+        for (auto setting : { 0.0f, 1.0f, 0.5f })
+        {
+            for (int ch = 0; ch < c.numChannels; ++ch)
+                buffer.copyFrom (ch, 0, input.data(), 4096);
+
+            setParameter (processor, "rate", setting);
+
+            std::array<int, 3> counts {};
+            {
+                RealtimeCounter counter;
+                processor.processBlock (buffer, midi);
+                counts = { counter.allocations(), counter.frees(), counter.mutexLocks() };
+            }
+
+            EXPECT_EQ (counts, (std::array<int, 3> {})) << "allocations, frees and locks with rate " << setting;
+        }
+
+        EXPECT_EQ (processor.getVoice (0).delay.size(), (size_t) Kr7Processor::delayLineLength (c.preparedRate > 0.0 ? c.preparedRate : 44100.0));
     }
 }

@@ -65,6 +65,9 @@ void SignalPlayer::act (jack_nframes_t numFrames, bool hasStarted) noexcept
 
     const auto count = hasStarted ? juce::jmin ((int) numFrames, signal.getNumSamples() - played) : 0;
 
+    if (count > 0 && played == 0)
+        startFrame.store ((juce::int64) jack_last_frame_time (client->getHandle()));
+
     for (int ch = 0; ch < signal.getNumChannels(); ++ch)
     {
         auto* out = static_cast<float*> (jack_port_get_buffer (ports[(size_t) ch], numFrames));

@@ -65,6 +65,9 @@ public:
 
     bool hasFinished() const noexcept { return finished.load(); }
 
+    /** JACK's frame time at the signal's first frame; -1 until it plays. */
+    juce::int64 getStartFrame() const noexcept { return startFrame.load(); }
+
     /** Ends the signal at the next period, as if it had run out. */
     void endNow() noexcept { endRequested.store (true); }
 
@@ -74,6 +77,7 @@ private:
     const juce::AudioBuffer<float> signal;
     int played = 0; // only the process callback touches it
     std::atomic<bool> endRequested { false }, finished { false };
+    std::atomic<juce::int64> startFrame { -1 };
 };
 
 //==============================================================================

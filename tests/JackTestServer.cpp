@@ -47,10 +47,21 @@ JackTestServer::~JackTestServer()
     stop();
 }
 
+bool JackTestServer::pause()
+{
+    return jackd->sendSignal (SIGSTOP);
+}
+
+bool JackTestServer::resume()
+{
+    return jackd->sendSignal (SIGCONT);
+}
+
 bool JackTestServer::stop()
 {
     if (jackd->isRunning())
     {
+        resume(); // a paused server would take SIGTERM only once it goes on
         jackd->sendSignal (SIGTERM);
 
         if (! jackd->waitForExit (stopMilliseconds))

@@ -28,6 +28,12 @@ public:
     /** "JACK_DEFAULT_SERVER=name", for the environment of a program that should use it. */
     juce::String getEnvironmentEntry() const { return "JACK_DEFAULT_SERVER=" + name; }
 
+    /** Stops the server's process where it is (SIGSTOP), so that it answers no
+        client, or lets it go on (SIGCONT).
+    */
+    bool pause();
+    bool resume();
+
     /** Stops the server as its user would (SIGTERM) and waits until it has gone. */
     bool stop();
 

@@ -1,11 +1,15 @@
 // The pedal's real-time path, called directly as JACK's process callback calls
-// it: what it plays, that it allocates nothing, and silence when it cannot play.
+// it, and as kr7-host live's callback on a JACK server of the test's own: what
+// it plays, that it allocates and frees nothing, and silence when it cannot play.
 
-#include "AllocationCounter.h"
 #include "HostTestHelpers.h"
+#include "JackTestServer.h"
+#include "RealtimeCounter.h"
+#include "hosting/MessageLoop.h"
 #include "live/LivePedal.h"
+#include "live/PedalPorts.h"
 
-#include <dlfcn.h>
+#include <iostream>
 
 using namespace kr7test;
 
@@ -48,19 +52,72 @@ struct LivePedalFixture
     std::unique_ptr<kr7host::LivePedal> pedal;
 };
 
-/** An address in the code of the built bundle's shared object, once it is loaded. */
-const void* bundleCode()
+/** kr7-host live's JACK callback, the pedal's ports, counted on JACK's
+    process thread, period by period.
+*/
+class CountedCallback : public kr7host::JackClient::Callbacks
 {
-    const auto library = juce::File (KR7_VST3_BUNDLE).getChildFile ("Contents/x86_64-linux").findChildFiles (juce::File::findFiles, false, "*.so").getFirst();
-    auto* handle = dlopen (library.getFullPathName().toRawUTF8(), RTLD_LAZY | RTLD_NOLOAD);
+public:
+    explicit CountedCallback (kr7host::PedalPorts& portsToCount)
+        : ports (portsToCount)
+    {
+    }
 
-    if (handle == nullptr)
-        return nullptr;
+    void process (jack_nframes_t numFrames) noexcept override
+    {
+        int allocations = 0, frees = 0;
+        {
+            RealtimeCounter counter;
+            ports.process (numFrames);
+            allocations = counter.allocations();
+            frees = counter.frees();
+        }
 
-    const auto* address = dlsym (handle, "GetPluginFactory");
-    dlclose (handle);
-    return address;
-}
+        if (allocations + frees > 0 && firstPeriodWithAny.load() < 0)
+            firstPeriodWithAny.store (periods.load());
+
+        allocationCount.fetch_add (allocations);
+        freeCount.fetch_add (frees);
+        periods.fetch_add (1);
+    }
+
+    std::atomic<int> periods { 0 }, allocationCount { 0 }, freeCount { 0 }, firstPeriodWithAny { -1 };
+
+private:
+    kr7host::PedalPorts& ports;
+};
+
+/** kr7-host live's pieces on a JACK server of the test's own, its callback
+    counted: the client, the plug-in played by a LivePedal through its ports.
+*/
+struct CountedLivePedal
+{
+    explicit CountedLivePedal (const juce::String& serverName)
+    {
+        if (kr7host::JackClient::open ("counted pedal", client, serverName).failed() || plugin == nullptr || ! plugin->setChannels (2))
+            return;
+
+        pedal = std::make_unique<kr7host::LivePedal> (*plugin, 2);
+        ports = std::make_unique<kr7host::PedalPorts> (*client, *pedal);
+        counted = std::make_unique<CountedCallback> (*ports);
+
+        if (ports->registerPorts().failed())
+            return;
+
+        pedal->prepare (client->getSampleRate(), client->getBufferSize());
+        started = client->activate (*counted).wasOk();
+    }
+
+    /** The client goes first, and with it the callbacks into the rest. */
+    ~CountedLivePedal() { client.reset(); }
+
+    std::unique_ptr<kr7host::JackClient> client;
+    std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
+    std::unique_ptr<kr7host::LivePedal> pedal;
+    std::unique_ptr<kr7host::PedalPorts> ports;
+    std::unique_ptr<CountedCallback> counted;
+    bool started = false;
+};
 
 bool isSilent (const juce::AudioBuffer<float>& audio)
 {
@@ -100,21 +157,15 @@ TEST (LivePedal, PlaysWhatAnOfflineRenderOfTheSameBundleGives)
     }
 }
 
-TEST (LivePedal, AllocatesNothingWhilePlayingEvenAsTheKnobsTurn)
+TEST (LivePedal, AllocatesAndFreesNothingWhilePlayingEvenAsTheKnobsTurn)
 {
-    // What the bundle's own code allocates is the plug-in's business, counted
-    // apart: the host's side (this pedal, and JUCE's VST3 hosting under it)
-    // must allocate nothing.
-    int inTheBundle = 0;
-
+    // Everything a period does, the host's side (this pedal and JUCE's VST3
+    // hosting) and the plug-in's inside it alike.
     for (const auto numChannels : { 1, 2 })
     {
         SCOPED_TRACE (numChannels);
         LivePedalFixture live (numChannels);
         ASSERT_NE (live.pedal, nullptr);
-
-        const auto* bundle = bundleCode();
-        ASSERT_NE (bundle, nullptr);
 
         auto* rate = live.plugin->findParameter ("Rate");
         auto* bypass = live.plugin->findParameter ("Bypass");
@@ -132,15 +183,49 @@ TEST (LivePedal, AllocatesNothingWhilePlayingEvenAsTheKnobsTurn)
                 bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
 
             // ...and the next period takes it up.
-            AllocationCounter allocations (bundle);
-            live.pedal->process (in.data(), out.data(), period);
-            ASSERT_EQ (allocations.count(), 0) << "period " << i;
-            inTheBundle += allocations.countInSharedObject();
+            std::array<int, 2> allocationsAndFrees {};
+            {
+                RealtimeCounter counter;
+                live.pedal->process (in.data(), out.data(), period);
+                allocationsAndFrees = { counter.allocations(), counter.frees() };
+            }
+
+            ASSERT_EQ (allocationsAndFrees, (std::array<int, 2> {})) << "allocations and frees in period " << i;
         }
     }
+}
 
-    if (inTheBundle > 0)
-        std::cout << "[ note     ] the plug-in's own code allocated " << inTheBundle << " times in 400 periods" << std::endl;
+TEST (LivePedal, JackCallbackAllocatesAndFreesNothingEvenAsTheKnobsTurn)
+{
+    // kr7-host live's whole callback on JACK's own process thread: the ports'
+    // buffers, the pedal, JUCE's VST3 hosting and the plug-in inside it.
+    JackTestServer server;
+    ASSERT_TRUE (server.isReady()) << server.getLog();
+
+    CountedLivePedal live (server.getName());
+    ASSERT_TRUE (live.started);
+
+    auto* rate = live.plugin->findParameter ("Rate");
+    auto* bypass = live.plugin->findParameter ("Bypass");
+
+    for (int turn = 0; turn < 40; ++turn)
+    {
+        rate->setValueNotifyingHost ((float) (turn % 10) / 10.0f);
+
+        if (turn % 10 == 5)
+            bypass->setValueNotifyingHost (bypass->getValue() < 0.5f ? 1.0f : 0.0f);
+
+        // A few periods take each turn up.
+        const auto periodsBefore = live.counted->periods.load();
+        ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + 5; }, patienceMilliseconds))
+            << "turn " << turn;
+    }
+
+    live.client.reset();
+
+    EXPECT_EQ (live.counted->allocationCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
+    EXPECT_EQ (live.counted->freeCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
+    std::cout << "[ note     ] " << live.counted->periods.load() << " periods counted" << std::endl;
 }
 
 TEST (LivePedal, PlaysSilenceForALongerPeriodUntilPreparedForIt)

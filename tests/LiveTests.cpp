@@ -21,14 +21,6 @@ namespace
 constexpr double serverRate = 48000.0;
 constexpr int serverPeriod = 64;
 
-/** How many periods of silence before the signal the search for the pedal's
-    starting point goes through: two seconds' worth, where a Release build
-    takes some tens of periods from playing to the signal. Each try renders
-    all the silence before it, so a failing search is slow: more would only
-    make it slower.
-*/
-constexpr int mostPeriodsBeforeTheSignal = 1500;
-
 /** Waits, running the message loop, until the condition holds; false if it
     still does not when the tests' patience runs out.
 */
@@ -169,6 +161,7 @@ struct LiveFixture : public ::testing::Test
     {
         juce::AudioBuffer<float> signal, recording;
         int signalStart = -1; // where the signal went in, in frames of the recording
+        int framesBefore = -1; // how long the pedal had played since it was last prepared when the signal came, by JACK's clock
     };
 
     LiveRecording recordLive (int numChannels, const juce::StringArray& arguments, const LiveRun& run = LiveRun())
@@ -228,28 +221,18 @@ struct LiveFixture : public ::testing::Test
 
         const juce::AudioBuffer<float> sent (all.getArrayOfWritePointers() + numChannels, 1, numRecorded);
         result.signalStart = firstSoundingFrame (sent, numRecorded);
+
+        // The frame times of the signal's first frame and of the pedal's first period since it was prepared.
+        const auto pedalStart = live->getOutput().fromFirstOccurrenceOf ("it played from JACK frame ", false, false).getLargeIntValue();
+        result.framesBefore = live->getOutput().contains ("it played from JACK frame ") && player.getStartFrame() >= pedalStart
+                                  ? (int) (player.getStartFrame() - pedalStart)
+                                  : -1;
         return result;
     }
 
-    /** Finds how many periods of silence the pedal had played before the signal
-        reached it, as the first number of periods for which the offline render
-        starts as the recording does; -1 if none does.
-    */
-    static int findPeriodsBefore (OfflinePedal& offline, const juce::AudioBuffer<float>& signal, const juce::AudioBuffer<float>& played, int periodFrames)
-    {
-        // Long enough for the delayed half of the chorus to have come in.
-        const auto probeLength = juce::jmin (2048, played.getNumSamples());
-        const auto probe = excerpt (played, 0, probeLength);
-
-        for (int periods = 0; periods <= mostPeriodsBeforeTheSignal; ++periods)
-            if (sameAudio (offline.render (signal, periods * periodFrames, probeLength), probe))
-                return periods;
-
-        return -1;
-    }
-
-    /** Checks that the recording is the offline render of the signal, apart from
-        where the signal starts in it and how long the pedal had run before.
+    /** Checks that the recording is the offline render of the signal after the
+        silence the pedal had played, both as JACK's clock says: the signal
+        starts where it went in, and the pedal played whole periods before it.
     */
     static void expectRecordingIsTheOfflineRender (const LiveRecording& live, OfflinePedal& offline, int periodFrames = serverPeriod)
     {
@@ -261,14 +244,13 @@ struct LiveFixture : public ::testing::Test
         EXPECT_EQ (found, live.signalStart);
         ASSERT_GE (found, 0) << "the recording is silent";
 
-        const auto played = excerpt (live.recording, found, length);
-        const auto periods = findPeriodsBefore (offline, live.signal, played, periodFrames);
-        ASSERT_GE (periods, 0) << "no offline render matches, whatever silence comes before the signal";
+        ASSERT_GE (live.framesBefore, 0) << "no frame time for the signal or for the pedal's start";
+        EXPECT_EQ (live.framesBefore % periodFrames, 0);
 
         std::cout << "[ offset   ] the signal starts " << found << " frames into the recording; the pedal had played "
-                  << periods << " periods (" << periods * periodFrames << " frames) of silence before it" << std::endl;
+                  << live.framesBefore / periodFrames << " periods (" << live.framesBefore << " frames) of silence before it" << std::endl;
 
-        EXPECT_TRUE (sameAudio (played, offline.render (live.signal, periods * periodFrames, length)));
+        EXPECT_TRUE (sameAudio (excerpt (live.recording, found, length), offline.render (live.signal, live.framesBefore, length)));
     }
 
     JackTestServer server;
@@ -339,14 +321,14 @@ TEST_F (LiveFixture, RateFromTheCommandLineChangesTheRecording)
     const auto live = recordLive (2, { "--no-editor", "--rate", "0.9" });
     ASSERT_GE (live.signalStart, 0);
 
+    ASSERT_GE (live.framesBefore, 0);
+
     OfflinePedal withRate ({ { 0, "Rate", 0.9f } }), atDefaults ({});
     const auto played = excerpt (live.recording, live.signalStart, live.signal.getNumSamples());
-    const auto periods = findPeriodsBefore (withRate, live.signal, played, serverPeriod);
-    ASSERT_GE (periods, 0);
 
     // The same run of silence before it, at the default Rate, sounds different.
-    EXPECT_TRUE (sameAudio (played, withRate.render (live.signal, periods * serverPeriod, live.signal.getNumSamples())));
-    EXPECT_FALSE (sameAudio (played, atDefaults.render (live.signal, periods * serverPeriod, live.signal.getNumSamples())));
+    EXPECT_TRUE (sameAudio (played, withRate.render (live.signal, live.framesBefore, live.signal.getNumSamples())));
+    EXPECT_FALSE (sameAudio (played, atDefaults.render (live.signal, live.framesBefore, live.signal.getNumSamples())));
 }
 
 TEST_F (LiveFixture, BypassRecordsTheInputUnchanged)
@@ -371,7 +353,7 @@ TEST_F (LiveFixture, ANewPeriodFromTheServerPreparesThePedalForIt)
 
     const auto live = recordLive (2, { "--no-editor", "--depth", "0.7" }, run);
 
-    // Prepared again, the pedal starts afresh: the search counts its periods of silence at the new size.
+    // Prepared again, the pedal starts afresh: its periods of silence count from then, at the new size.
     OfflinePedal offline ({ { 0, "Depth", 0.7f } });
     expectRecordingIsTheOfflineRender (live, offline, newPeriod);
 }
@@ -443,6 +425,26 @@ TEST_F (LiveFixture, CtrlCStopsItWithItsPortsGoneAndTheSettingsSaved)
         // The settings as it stopped with them, for the next run or a render.
         EXPECT_NEAR (rateSavedIn (stateFile), 0.8f, 1.0e-6f);
     }
+}
+
+TEST_F (LiveFixture, CtrlCWhileItStartsEndsItWithOneLine)
+{
+    // A server that answers no one holds kr7-host in the first step of its
+    // start-up, connecting, for as long as it stays paused.
+    ASSERT_TRUE (server.pause());
+    const auto live = startLive ({ "--no-editor" });
+
+    // From the moment it holds the stop signals back, a Ctrl-C is its own to
+    // answer; before, it would have died of it.
+    ASSERT_TRUE (waitUntil ([&] { return live->holdsBack (SIGINT) || ! live->isRunning(); }));
+    ASSERT_TRUE (live->sendSignal (SIGINT)) << live->getErrors();
+    const auto ended = live->waitForExit (patienceMilliseconds);
+    server.resume();
+
+    ASSERT_TRUE (ended);
+    EXPECT_EQ (live->getExitCode(), 1);
+    EXPECT_EQ (live->getErrors(), "kr7-host: stopped before playing (Ctrl-C)\n");
+    EXPECT_EQ (live->getOutput(), juce::String());
 }
 
 TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)

@@ -1,5 +1,7 @@
 // Loads the built VST3 module the way a host does and checks what it registers.
 
+#include "Vst3Module.h"
+
 #include <pluginterfaces/base/ipluginbase.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -20,43 +22,13 @@ using namespace Steinberg;
 
 namespace
 {
-using GetFactoryFunction = IPluginFactory* (*) ();
-using BundleFunction = bool (*) (void*);
-
 /** The module, loaded and entered as a Linux host does, for the life of the fixture. */
 struct ModuleFixture : public ::testing::Test
 {
-    void* handle = nullptr;
-    IPluginFactory* factory = nullptr;
+    kr7test::Vst3Module module;
+    IPluginFactory* factory = module.getFactory();
 
-    void SetUp() override
-    {
-        handle = dlopen (KR7_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (handle, nullptr) << dlerror();
-
-        auto entry = reinterpret_cast<BundleFunction> (dlsym (handle, "ModuleEntry"));
-        ASSERT_NE (entry, nullptr);
-        ASSERT_TRUE (entry (handle));
-
-        auto getFactory = reinterpret_cast<GetFactoryFunction> (dlsym (handle, "GetPluginFactory"));
-        ASSERT_NE (getFactory, nullptr);
-        factory = getFactory();
-        ASSERT_NE (factory, nullptr);
-    }
-
-    void TearDown() override
-    {
-        if (factory != nullptr)
-            factory->release();
-
-        if (handle != nullptr)
-        {
-            if (auto exit = reinterpret_cast<bool (*)()> (dlsym (handle, "ModuleExit")))
-                exit();
-
-            dlclose (handle);
-        }
-    }
+    void SetUp() override { ASSERT_NE (factory, nullptr) << module.getError(); }
 
     template <typename Interface>
     Interface* factoryAs (const TUID iid)

@@ -1,8 +1,10 @@
 // A host's audio thread processes continuously while the message thread changes
 // parameters, saves and restores state, opens and paints the editor and presses
-// its footswitch. Built into its own executable so that the thread-sanitizer
-// build runs it alone.
+// its footswitch; all the while the audio thread allocates, frees and locks
+// nothing. Built into its own executable so that the thread-sanitizer build
+// runs it alone.
 
+#include "RealtimeCounter.h"
 #include "TestHelpers.h"
 #include "hosting/MessageLoop.h"
 
@@ -37,6 +39,11 @@ public:
     int blocksProcessed() const { return blocks.load(); }
     bool allOutputFinite() const { return finite.load(); }
 
+    /** What processBlock did on the audio thread that a real-time thread must not. */
+    int allocationsMade() const { return allocations.load(); }
+    int freesMade() const { return frees.load(); }
+    int mutexLocksTaken() const { return mutexLocks.load(); }
+
 private:
     void run()
     {
@@ -49,7 +56,13 @@ private:
             for (int ch = 0; ch < 2; ++ch)
                 buffer.copyFrom (ch, 0, input.data(), 256);
 
-            processor.processBlock (buffer, midi);
+            {
+                RealtimeCounter counter;
+                processor.processBlock (buffer, midi);
+                allocations += counter.allocations();
+                frees += counter.frees();
+                mutexLocks += counter.mutexLocks();
+            }
 
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
@@ -64,6 +77,7 @@ private:
     std::atomic<bool> keepRunning { true };
     std::atomic<bool> finite { true };
     std::atomic<int> blocks { 0 };
+    std::atomic<int> allocations { 0 }, frees { 0 }, mutexLocks { 0 };
     std::thread thread;
 };
 } // namespace
@@ -124,6 +138,9 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
     audio.stop();
 
     EXPECT_TRUE (audio.allOutputFinite());
+    EXPECT_EQ (audio.allocationsMade(), 0);
+    EXPECT_EQ (audio.freesMade(), 0);
+    EXPECT_EQ (audio.mutexLocksTaken(), 0);
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);

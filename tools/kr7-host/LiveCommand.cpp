@@ -12,11 +12,15 @@
 #include "hosting/EditorWindow.h"
 #include "live/JackClient.h"
 #include "live/LivePedal.h"
+#include "live/PedalPorts.h"
 
 #include <array>
+#include <atomic>
 #include <csignal>
-#include <ctime>
+#include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <thread>
 
 namespace kr7host
 {
@@ -64,9 +68,12 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
 
 //==============================================================================
 /** SIGINT (Ctrl-C), SIGTERM and SIGHUP, held back from every thread started
-    while this lives, so that the message thread can take them as a request to
-    stop, between two looks at the window, instead of the process dying in the
-    middle of a period.
+    while this lives and taken by a thread of its own. While kr7-host starts
+    (connecting to the server, loading the plug-in, opening the window), one of
+    them ends it at once with one line: any of those steps may take long, and
+    none has anything to keep. Once it plays, one asks the message thread to
+    stop between two looks at the window, so that the process never dies in the
+    middle of a period and the settings are saved.
 */
 class StopSignals
 {
@@ -79,90 +86,47 @@ public:
             sigaddset (&signals, signal);
 
         pthread_sigmask (SIG_BLOCK, &signals, &previousMask);
+        watcher = std::thread ([this] { watch(); });
     }
 
     ~StopSignals()
     {
+        finished.store (true);
+        pthread_kill (watcher.native_handle(), SIGTERM); // wakes the watcher, which holds it back too
+        watcher.join();
         pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
     }
 
-    /** Takes a pending stop signal, if one has come. */
-    bool arrived()
-    {
-        const timespec noWait {};
-        return sigtimedwait (&signals, nullptr, &noWait) > 0;
-    }
+    /** From now on a signal asks the play loop to stop instead of ending kr7-host. */
+    void startPlaying() noexcept { playing.store (true); }
+
+    /** Whether a stop signal has come since playing started. */
+    bool arrived() const noexcept { return stopRequested.load(); }
 
 private:
+    void watch()
+    {
+        for (;;)
+        {
+            int signal = 0;
+
+            if (sigwait (&signals, &signal) != 0 || finished.load())
+                return;
+
+            if (! playing.load())
+            {
+                std::cerr << "kr7-host: stopped before playing (" << (signal == SIGINT ? "Ctrl-C" : (signal == SIGTERM ? "SIGTERM" : "SIGHUP"))
+                          << ")" << std::endl;
+                std::_Exit (1);
+            }
+
+            stopRequested.store (true);
+        }
+    }
+
     sigset_t signals, previousMask;
-};
-
-//==============================================================================
-/** The pedal's ports on the JACK graph: every period, the input ports' buffers
-    go through the pedal into the output ports' buffers.
-*/
-class PedalPorts : public JackClient::Callbacks
-{
-public:
-    PedalPorts (JackClient& clientToUse, LivePedal& pedalToPlay)
-        : client (clientToUse)
-        , pedal (pedalToPlay)
-    {
-    }
-
-    juce::Result registerPorts()
-    {
-        const auto numChannels = pedal.getNumChannels();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            const juce::String side (numChannels == 1 ? "" : (ch == 0 ? "_L" : "_R"));
-            inputs[(size_t) ch] = client.registerAudioPort ("in" + side, true);
-            outputs[(size_t) ch] = client.registerAudioPort ("out" + side, false);
-
-            if (inputs[(size_t) ch] == nullptr || outputs[(size_t) ch] == nullptr)
-                return juce::Result::fail ("the JACK server refused the pedal's ports");
-        }
-
-        return juce::Result::ok();
-    }
-
-    /** The full names of the pedal's input or output ports, in channel order. */
-    juce::StringArray getNames (bool ofInputs) const
-    {
-        juce::StringArray names;
-
-        for (int ch = 0; ch < pedal.getNumChannels(); ++ch)
-            names.add (juce::String::fromUTF8 (jack_port_name (ofInputs ? inputs[(size_t) ch] : outputs[(size_t) ch])));
-
-        return names;
-    }
-
-    int getXrunCount() const noexcept { return xruns.load(); }
-
-    void process (jack_nframes_t numFrames) noexcept override
-    {
-        for (int ch = 0; ch < pedal.getNumChannels(); ++ch)
-        {
-            inputBuffers[(size_t) ch] = static_cast<const float*> (jack_port_get_buffer (inputs[(size_t) ch], numFrames));
-            outputBuffers[(size_t) ch] = static_cast<float*> (jack_port_get_buffer (outputs[(size_t) ch], numFrames));
-        }
-
-        pedal.process (inputBuffers.data(), outputBuffers.data(), (int) numFrames);
-    }
-
-    void xrunHappened() noexcept override
-    {
-        xruns.fetch_add (1);
-    }
-
-private:
-    JackClient& client;
-    LivePedal& pedal;
-    std::array<jack_port_t*, 2> inputs {}, outputs {};
-    std::array<const float*, 2> inputBuffers {};
-    std::array<float*, 2> outputBuffers {};
-    std::atomic<int> xruns { 0 };
+    std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
+    std::thread watcher;
 };
 
 //==============================================================================
@@ -317,6 +281,8 @@ juce::Result play (JackClient& client, HostedPlugin& plugin, LivePedal& pedal, P
     if (! connections.empty())
         printLine (describeConnections (connections, client.getName() + ":"));
 
+    // Before saying so, so that a Ctrl-C after the line stops the play loop.
+    stopSignals.startPlaying();
     printLine (window != nullptr ? "Playing: close the pedal's window or press Ctrl-C to stop" : "Playing: press Ctrl-C to stop");
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -345,9 +311,12 @@ juce::Result play (JackClient& client, HostedPlugin& plugin, LivePedal& pedal, P
     const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const auto period = 1000.0 * client.getBufferSize() / client.getSampleRate();
 
+    // Where the pedal's sound started afresh on the server's clock, which lines a recording up with a render.
+    const auto startFrame = ports.getStartFrame();
     printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + juce::String (ports.getXrunCount())
                + " xruns; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
-               + " ms of " + juce::String (period, 2) + " ms");
+               + " ms of " + juce::String (period, 2) + " ms"
+               + (startFrame >= 0 ? "; it played from JACK frame " + juce::String (startFrame) : juce::String()));
     return outcome;
 }
 

@@ -55,6 +55,7 @@ void LivePedal::prepare (double sampleRate, int maximumBlockSize)
 
     preparedSampleRate = sampleRate;
     preparedBlockSize = maximumBlockSize;
+    playedSincePrepared = false;
     longestBlockTicks.store (0);
 
     access.store (Access::ready);
@@ -76,7 +77,7 @@ bool LivePedal::isPreparedFor (double sampleRate, int blockSize) const noexcept
     return preparedBlockSize == blockSize && ! (preparedSampleRate < sampleRate || sampleRate < preparedSampleRate);
 }
 
-void LivePedal::process (const float* const* inputs, float* const* outputs, int numFrames) noexcept
+bool LivePedal::process (const float* const* inputs, float* const* outputs, int numFrames) noexcept
 {
     auto expected = Access::ready;
 
@@ -85,10 +86,11 @@ void LivePedal::process (const float* const* inputs, float* const* outputs, int 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::clear (outputs[ch], numFrames);
 
-        return;
+        return false;
     }
 
     const auto started = juce::Time::getHighResolutionTicks();
+    auto firstSincePrepared = false;
 
     if (numFrames <= preparedBlockSize)
     {
@@ -101,6 +103,9 @@ void LivePedal::process (const float* const* inputs, float* const* outputs, int 
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::copy (outputs[ch], block.getReadPointer (ch), numFrames);
+
+        firstSincePrepared = ! playedSincePrepared;
+        playedSincePrepared = true;
     }
     else
     {
@@ -115,6 +120,7 @@ void LivePedal::process (const float* const* inputs, float* const* outputs, int 
         longestBlockTicks.store (ticks, std::memory_order_relaxed);
 
     access.store (Access::ready);
+    return firstSincePrepared;
 }
 
 double LivePedal::getLongestBlockSeconds() const noexcept

@@ -39,9 +39,11 @@ public:
     int getNumChannels() const noexcept { return numChannels; }
 
     /** Audio thread: numChannels input and output channels of numFrames each.
-        An output may be the same memory as its input.
+        An output may be the same memory as its input. True when this was the
+        first block the plug-in played since it was last prepared, where its
+        sound starts afresh.
     */
-    void process (const float* const* inputs, float* const* outputs, int numFrames) noexcept;
+    bool process (const float* const* inputs, float* const* outputs, int numFrames) noexcept;
 
     /** The longest a single process() has taken since the last prepare, in seconds. */
     double getLongestBlockSeconds() const noexcept;
@@ -67,6 +69,7 @@ private:
     juce::MidiBuffer noMidi;
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
+    bool playedSincePrepared = false; // the audio thread's while ready, the message thread's while held
     std::atomic<juce::int64> longestBlockTicks { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (LivePedal)
