@@ -166,6 +166,7 @@ juce::Result runRender (const ParsedArguments& arguments)
             if (const auto writable = checkWritable (destination); writable.failed())
                 return writable;
 
+    // Then the format its name asks for, still before any work.
     if (const auto chosen = chooseEncoding (arguments, request, request.encoding); chosen.failed())
         return chosen;
 
