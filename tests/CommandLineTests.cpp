@@ -242,25 +242,40 @@ TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedAsTyped)
 //==============================================================================
 namespace
 {
-/** A file's samples, interleaved, as integers of its own width, as SoX decodes
-    it as the type given.
+/** SoX's arguments for raw output of the samples as they were decoded: 32-bit
+    little-endian integers, left-justified, interleaved.
 */
-std::vector<int> decodeWithSox (const juce::File& file, const char* soxType, int bitsPerSample)
-{
-    const auto raw = file.getSiblingFile (file.getFileName() + ".raw");
-    const auto run = runProgram ({ "sox", "-t", soxType, file.getFullPathName(), "-t", "raw", "-e", "signed-integer", "-b", "32", "-L",
-                                   raw.getFullPathName() });
-    EXPECT_EQ (run.exitCode, 0) << run.output;
+const juce::StringArray soxRawOutput { "-t", "raw", "-e", "signed-integer", "-b", "32", "-L" };
 
+/** A file of soxRawOutput as integers of the width they were decoded from. */
+std::vector<int> readSoxRaw (const juce::File& raw, int bitsPerSample)
+{
     juce::MemoryBlock bytes;
-    raw.loadFileAsData (bytes);
-    raw.deleteFile();
+    EXPECT_TRUE (raw.loadFileAsData (bytes)) << raw.getFullPathName();
 
     std::vector<int> samples (bytes.getSize() / 4);
 
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (bytes.getData(), 4 * i)) >> (32 - bitsPerSample);
 
+    return samples;
+}
+
+/** A file's samples, interleaved, as integers of its own width, as SoX decodes
+    it as the type given.
+*/
+std::vector<int> decodeWithSox (const juce::File& file, const char* soxType, int bitsPerSample)
+{
+    const auto raw = file.getSiblingFile (file.getFileName() + ".raw");
+    juce::StringArray command { "sox", "-t", soxType, file.getFullPathName() };
+    command.addArray (soxRawOutput);
+    command.add (raw.getFullPathName());
+
+    const auto run = runProgram (command);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto samples = readSoxRaw (raw, bitsPerSample);
+    raw.deleteFile();
     return samples;
 }
 
@@ -403,9 +418,8 @@ TEST_F (CommandLineFixture, PipesCarryEachFormatIntoSox)
         ASSERT_EQ (runHost ({ "render", path ("in.wav"), file.getFullPathName(), "--bits", bits, "--no-dither" }).exitCode, 0);
 
         const auto run = runShell (juce::String ("set -o pipefail; cat ") + path ("in.wav").quoted() + " | {host} render - - --type " + type
-                                   + " --bits " + bits + " --no-dither | tee " + piped.getFullPathName().quoted() + " | sox -t " + type
-                                   + " - -t raw -e signed-integer -b 32 -L " + path ("from-pipe.raw").quoted() + " 2> "
-                                   + path ("sox.txt").quoted());
+                                   + " --bits " + bits + " --no-dither | tee " + piped.getFullPathName().quoted() + " | sox -t " + type + " - "
+                                   + soxRawOutput.joinIntoString (" ") + " " + path ("from-pipe.raw").quoted() + " 2> " + path ("sox.txt").quoted());
         ASSERT_EQ (run.exitCode, 0) << run.output << (files / "sox.txt").loadFileAsString();
         EXPECT_EQ (run.output, juce::String ("Wrote standard output: 0.50 s, stereo, 48000 Hz, ") + bits + "-bit " + juce::String (type).toUpperCase()
                                    + "\n");
@@ -417,14 +431,7 @@ TEST_F (CommandLineFixture, PipesCarryEachFormatIntoSox)
             EXPECT_EQ (checked.exitCode, 0) << checked.output;
         }
 
-        juce::MemoryBlock fromPipe;
-        ASSERT_TRUE ((files / "from-pipe.raw").loadFileAsData (fromPipe));
-        std::vector<int> samples (fromPipe.getSize() / 4);
-
-        for (size_t i = 0; i < samples.size(); ++i)
-            samples[i] = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (fromPipe.getData(), 4 * i)) >> (32 - atoi (bits));
-
-        EXPECT_EQ (samples, decodeWithSox (file, type, atoi (bits)));
+        EXPECT_EQ (readSoxRaw (files / "from-pipe.raw", atoi (bits)), decodeWithSox (file, type, atoi (bits)));
     }
 }
 
