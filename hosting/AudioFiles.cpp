@@ -3,6 +3,7 @@
 #include "StandardStreams.h"
 
 #include <limits>
+#include <type_traits>
 
 #include <unistd.h>
 
@@ -17,16 +18,18 @@ constexpr juce::uint32 openEndedDataSize = 0x7ffff000;
 
 constexpr int wavHeaderSize = 104;
 
-/** The header of a 32-bit float WAV: a plain RIFF one whose JUNK chunk keeps room
-    for the RF64 form that 4 GiB of samples or more need, so that either can be
-    written over the other once the length is known. lengthInFrames -1: open-ended.
+/** The header of a WAV of 32-bit floats or 16- or 24-bit integers: a plain RIFF
+    one whose JUNK chunk keeps room for the RF64 form that 4 GiB of samples or
+    more need, so that either can be written over the other once the length is
+    known. lengthInFrames -1: open-ended.
 */
-juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, juce::int64 lengthInFrames)
+juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, int bitsPerSample, bool isFloat, juce::int64 lengthInFrames)
 {
-    const auto bytesPerFrame = 4 * numChannels;
+    const auto bytesPerFrame = bitsPerSample / 8 * numChannels;
     const auto dataSize = lengthInFrames < 0 ? (juce::int64) openEndedDataSize : lengthInFrames * bytesPerFrame;
     const auto riffSize = wavHeaderSize - 8 + dataSize;
     const auto isRF64 = riffSize > (juce::int64) std::numeric_limits<juce::uint32>::max();
+    const auto formatCode = isFloat ? 3 : 1; // WAVE_FORMAT_IEEE_FLOAT or WAVE_FORMAT_PCM
 
     juce::MemoryOutputStream header;
 
@@ -53,21 +56,21 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, juce::int64
         chunk ("JUNK", 50);
         header.writeRepeatedByte (0, 50);
         chunk ("fmt ", 18);
-        header.writeShort (3); // WAVE_FORMAT_IEEE_FLOAT
+        header.writeShort ((short) formatCode);
     }
 
     header.writeShort ((short) numChannels);
     header.writeInt ((int) sampleRate);
     header.writeInt ((int) (bytesPerFrame * sampleRate));
     header.writeShort ((short) bytesPerFrame);
-    header.writeShort (32);
+    header.writeShort ((short) bitsPerSample);
 
     if (isRF64)
     {
         header.writeShort (22); // the extension's size
-        header.writeShort (32); // valid bits
+        header.writeShort ((short) bitsPerSample); // valid bits
         header.writeInt (0); // no speaker positions, as for any mono or stereo file
-        header.writeInt (3); // the IEEE float format's GUID
+        header.writeInt (formatCode); // the format's GUID
         header.write ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
         chunk ("data", 0xffffffff);
     }
@@ -79,6 +82,21 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, juce::int64
 
     jassert (header.getDataSize() == wavHeaderSize);
     return header.getMemoryBlock();
+}
+
+/** Interleaves a writer's channels into little-endian samples of the file's
+    format: floats as floats, or left-justified integers to their top bits.
+*/
+template <typename SourceFormat, typename FileFormat>
+void interleaveInto (void* destination, const int* const* channels, int numChannels, int numFrames)
+{
+    using Data = juce::AudioData;
+    using SourceSample = std::remove_pointer_t<decltype (SourceFormat::data)>;
+    using FileSample = std::remove_pointer_t<decltype (FileFormat::data)>;
+
+    Data::interleaveSamples (Data::NonInterleavedSource<Data::Format<SourceFormat, Data::NativeEndian>> {
+                                 reinterpret_cast<const SourceSample* const*> (channels), numChannels },
+                             Data::InterleavedDest<Data::Format<FileFormat, Data::LittleEndian>> { static_cast<FileSample*> (destination), numChannels }, numFrames);
 }
 
 juce::String describeFrames (juce::int64 frames, double sampleRate)
@@ -200,15 +218,113 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
 }
 
 //==============================================================================
-WavFileOutput::WavFileOutput() = default;
-WavFileOutput::~WavFileOutput() = default;
-
-juce::Result WavFileOutput::open (const AudioPath& path, int channels, double rate, juce::int64 lengthInFrames)
+/** The stream a writer writes into: the destination's, which the writer does not
+    own, though JUCE's writers delete theirs. Finishing, a writer goes back to
+    complete its header; where the destination cannot seek (a pipe), what it
+    writes there is dropped, so that the stream ends as it was streamed, with its
+    length left open. An abandoned output drops whatever its writer says last.
+*/
+class WriterStream final : public juce::OutputStream
 {
-    numChannels = channels;
-    sampleRate = rate;
-    framesInHeader = lengthInFrames;
+public:
+    explicit WriterStream (juce::OutputStream& destinationToUse)
+        : destination (destinationToUse)
+    {
+    }
 
+    void flush() override { destination.flush(); }
+    juce::int64 getPosition() override { return destination.getPosition(); }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        dropping = dropping || ! destination.setPosition (newPosition);
+        return ! dropping;
+    }
+
+    bool write (const void* data, size_t numBytes) override { return dropping || destination.write (data, numBytes); }
+
+    void dropTheRest() noexcept { dropping = true; }
+
+private:
+    juce::OutputStream& destination;
+    bool dropping = false;
+};
+
+//==============================================================================
+/** A WAV written as it streams: its header goes out with the first samples,
+    giving the length expected (or leaving it open), and is corrected when the
+    writer finishes if the length turned out otherwise and the stream can seek.
+    Samples come as JUCE's writers take them: floats, or integers left-justified
+    in 32 bits.
+*/
+class StreamingWavWriter final : public juce::AudioFormatWriter
+{
+public:
+    StreamingWavWriter (juce::OutputStream* stream, double rate, int channels, int bits, juce::int64 lengthExpected)
+        : AudioFormatWriter (stream, "WAV file", rate, (unsigned int) channels, (unsigned int) bits)
+        , framesInHeader (lengthExpected)
+    {
+        usesFloatingPointData = bits == 32;
+    }
+
+    ~StreamingWavWriter() override
+    {
+        const auto headerNeeded = ! headerWritten || (framesInHeader != framesWritten && output->setPosition (0));
+
+        if (headerNeeded)
+            writeHeader (framesWritten);
+    }
+
+    bool write (const int** channels, int numFrames) override
+    {
+        if (! headerWritten && ! writeHeader (framesInHeader))
+            return false;
+
+        const auto numBytes = (size_t) numFrames * numChannels * bitsPerSample / 8;
+        interleaved.ensureSize (numBytes);
+        const auto numChannelsToWrite = (int) numChannels;
+
+        if (usesFloatingPointData)
+            interleaveInto<juce::AudioData::Float32, juce::AudioData::Float32> (interleaved.getData(), channels, numChannelsToWrite, numFrames);
+        else if (bitsPerSample == 16)
+            interleaveInto<juce::AudioData::Int32, juce::AudioData::Int16> (interleaved.getData(), channels, numChannelsToWrite, numFrames);
+        else
+            interleaveInto<juce::AudioData::Int32, juce::AudioData::Int24> (interleaved.getData(), channels, numChannelsToWrite, numFrames);
+
+        if (! output->write (interleaved.getData(), numBytes))
+            return false;
+
+        framesWritten += numFrames;
+        return true;
+    }
+
+private:
+    bool writeHeader (juce::int64 lengthInFrames)
+    {
+        const auto header = makeWavHeader ((int) numChannels, sampleRate, (int) bitsPerSample, usesFloatingPointData, lengthInFrames);
+        headerWritten = true;
+        framesInHeader = lengthInFrames;
+        return output->write (header.getData(), header.getSize());
+    }
+
+    juce::int64 framesInHeader, framesWritten = 0;
+    bool headerWritten = false;
+    juce::MemoryBlock interleaved;
+};
+
+//==============================================================================
+AudioFileOutput::AudioFileOutput() = default;
+
+AudioFileOutput::~AudioFileOutput()
+{
+    // Uncommitted, the output says nothing more: no header after a failed render.
+    if (writerStream != nullptr)
+        writerStream->dropTheRest();
+}
+
+juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames,
+                                    const AudioEncoding& encoding)
+{
     if (! path.has_value())
     {
         name = "standard output";
@@ -217,76 +333,94 @@ juce::Result WavFileOutput::open (const AudioPath& path, int channels, double ra
             return juce::Result::fail ("standard output is a terminal; \"-\" writes a WAV into a pipe or a redirected file");
 
         standardOutput = std::make_unique<StandardOutputStream>();
-        return juce::Result::ok();
     }
-
-    name = path->getFullPathName();
-    file = std::make_unique<ReplacementFile> (*path);
-    return file->open();
-}
-
-juce::OutputStream& WavFileOutput::getStream() noexcept
-{
-    return file != nullptr ? file->getStream() : *standardOutput;
-}
-
-juce::Result WavFileOutput::writeHeader (juce::int64 lengthInFrames)
-{
-    const auto header = makeWavHeader (numChannels, sampleRate, lengthInFrames);
-    headerWritten = true;
-    framesInHeader = lengthInFrames;
-
-    return getStream().write (header.getData(), header.getSize()) ? juce::Result::ok() : failure();
-}
-
-juce::Result WavFileOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
-{
-    if (! headerWritten)
-        if (const auto written = writeHeader (framesInHeader); written.failed())
-            return written;
-
-    const auto numSamples = (size_t) numFrames * (size_t) numChannels;
-
-    if (numSamples > interleavedCapacity)
+    else
     {
-        interleaved.realloc (numSamples);
-        interleavedCapacity = numSamples;
+        name = path->getFullPathName();
+        file = std::make_unique<ReplacementFile> (*path);
+
+        if (const auto opened = file->open(); opened.failed())
+            return opened;
     }
 
-    using Source = juce::AudioData::Format<juce::AudioData::Float32, juce::AudioData::NativeEndian>;
-    using Dest = juce::AudioData::Format<juce::AudioData::Float32, juce::AudioData::LittleEndian>;
-    juce::AudioData::interleaveSamples (juce::AudioData::NonInterleavedSource<Source> { buffer.getArrayOfReadPointers(), numChannels },
-                                        juce::AudioData::InterleavedDest<Dest> { interleaved.get(), numChannels },
-                                        numFrames);
+    auto stream = std::make_unique<WriterStream> (file != nullptr ? file->getStream() : *standardOutput);
 
-    if (! getStream().write (interleaved, numSamples * sizeof (float)))
+    if (encoding.fileType == AudioEncoding::FileType::wav)
+    {
+        writer = std::make_unique<StreamingWavWriter> (stream.get(), sampleRate, numChannels, encoding.bitsPerSample, lengthInFrames);
+    }
+    else
+    {
+        // JUCE's own writers; they take integers whatever the bits, and ask
+        // nothing of the length.
+        std::unique_ptr<juce::AudioFormat> format;
+
+        if (encoding.fileType == AudioEncoding::FileType::flac)
+            format = std::make_unique<juce::FlacAudioFormat>();
+        else
+            format = std::make_unique<juce::AiffAudioFormat>();
+
+        writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, encoding.bitsPerSample, {}, 0));
+    }
+
+    if (writer == nullptr)
+        return juce::Result::fail ("cannot write " + name + " as " + encoding.describe() + " at " + juce::String (sampleRate, 0) + " Hz");
+
+    writerStream = stream.release();
+
+    if (! encoding.isFloat())
+    {
+        quantiser = std::make_unique<Quantiser> (numChannels, encoding.bitsPerSample, encoding.dither);
+        quantisedChannels.calloc ((size_t) numChannels + 1); // JUCE's writers take a null-terminated list
+    }
+
+    return juce::Result::ok();
+}
+
+juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    const auto written = quantiser == nullptr ? writer->writeFromFloatArrays (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numFrames)
+                                              : writeQuantised (buffer, numFrames);
+
+    if (! written)
         return failure();
 
     framesWritten += numFrames;
     return juce::Result::ok();
 }
 
-juce::Result WavFileOutput::commit()
+bool AudioFileOutput::writeQuantised (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    // A header written before the length was known is corrected where the
-    // output can seek back to it; a pipe's stays open-ended, as streaming tools
-    // leave it.
-    const auto headerNeeded = ! headerWritten || (framesInHeader != framesWritten && getStream().setPosition (0));
+    const auto numChannels = buffer.getNumChannels();
 
-    if (headerNeeded)
-        if (const auto written = writeHeader (framesWritten); written.failed())
-            return written;
+    if (numFrames > quantisedCapacity)
+    {
+        quantised.malloc ((size_t) numFrames * (size_t) numChannels);
+        quantisedCapacity = numFrames;
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            quantisedChannels[ch] = quantised + (size_t) ch * (size_t) numFrames;
+    }
+
+    quantiser->quantise (buffer, numFrames, quantisedChannels);
+    return writer->write (const_cast<const int**> (quantisedChannels.get()), numFrames);
+}
+
+juce::Result AudioFileOutput::commit()
+{
+    writer.reset(); // which completes the file
+    writerStream = nullptr;
 
     if (file == nullptr)
     {
-        getStream().flush();
+        standardOutput->flush();
         return juce::Result::ok();
     }
 
     return file->commit();
 }
 
-juce::Result WavFileOutput::failure() const
+juce::Result AudioFileOutput::failure() const
 {
     return juce::Result::fail ("could not write " + name);
 }
@@ -312,7 +446,7 @@ juce::Result readAudioFile (const juce::File& file, AudioFileContents& contents)
 
 juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
 {
-    WavFileOutput output;
+    AudioFileOutput output;
 
     if (const auto opened = output.open (file, samples.getNumChannels(), sampleRate, samples.getNumSamples()); opened.failed())
         return opened;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioEncoding.h"
 #include "AudioStreams.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -11,6 +12,7 @@ namespace kr7host
 {
 class ReplacementFile;
 class SequentialReader;
+class WriterStream;
 
 /** A file to read or write audio, or none for the standard stream: what "-"
     stands for on the command line, so that kr7-host can sit in a pipe.
@@ -50,46 +52,51 @@ private:
 };
 
 //==============================================================================
-/** A 32-bit float WAV written a stretch at a time, either to standard output or
-    to a file through a hidden temporary file beside it, which replaces the file
-    only on commit(): until then an existing file stays as it was, and without
-    commit() nothing is left behind.
+/** A WAV, FLAC or AIFF file written a stretch at a time, either to standard
+    output or to a file through a hidden temporary file beside it, which replaces
+    the file only on commit(): until then an existing file stays as it was, and
+    without commit() nothing is left behind. Integer samples are quantised as
+    the encoding says (see Quantiser).
 */
-class WavFileOutput final : public AudioOutput
+class AudioFileOutput final : public AudioOutput
 {
 public:
-    WavFileOutput();
-    ~WavFileOutput() override;
+    AudioFileOutput();
+    ~AudioFileOutput() override;
 
-    /** Starts the WAV. lengthInFrames goes into the header; -1 when it is not
-        known yet, which a file's header corrects on commit() and a pipe's
-        leaves open, as streaming tools do.
+    /** Starts the file. lengthInFrames goes into a WAV's header; -1 when it is
+        not known yet, which a file's header corrects on commit() and a pipe's
+        leaves open, as streaming tools do. FLAC and AIFF complete their headers
+        on commit() where the output can seek back; into a pipe, they too leave
+        the length open.
     */
-    juce::Result open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames);
+    juce::Result open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames,
+                       const AudioEncoding& encoding = {});
 
     juce::Result write (const juce::AudioBuffer<float>& buffer, int numFrames) override;
 
-    /** Completes the header and puts the file in place. */
+    /** Completes the file and puts it in place. */
     juce::Result commit();
 
     juce::int64 getFramesWritten() const noexcept { return framesWritten; }
+    juce::int64 getSamplesClipped() const noexcept { return quantiser != nullptr ? quantiser->getSamplesClipped() : 0; }
 
 private:
-    juce::OutputStream& getStream() noexcept;
-    juce::Result writeHeader (juce::int64 lengthInFrames);
+    bool writeQuantised (const juce::AudioBuffer<float>& buffer, int numFrames);
     juce::Result failure() const;
 
     std::unique_ptr<ReplacementFile> file; // or, for none,
     std::unique_ptr<juce::OutputStream> standardOutput;
+    std::unique_ptr<juce::AudioFormatWriter> writer; // destroyed before the stream it writes into
+    WriterStream* writerStream = nullptr; // the writer's
+    std::unique_ptr<Quantiser> quantiser; // for integer samples
+    juce::HeapBlock<int> quantised;
+    juce::HeapBlock<int*> quantisedChannels;
+    int quantisedCapacity = 0;
     juce::String name;
-    int numChannels = 0;
-    double sampleRate = 0.0;
-    bool headerWritten = false;
-    juce::int64 framesInHeader = -1, framesWritten = 0;
-    juce::HeapBlock<float> interleaved;
-    size_t interleavedCapacity = 0;
+    juce::int64 framesWritten = 0;
 
-    JUCE_DECLARE_NON_COPYABLE (WavFileOutput)
+    JUCE_DECLARE_NON_COPYABLE (AudioFileOutput)
 };
 
 //==============================================================================

@@ -116,12 +116,12 @@ TEST (AudioFileInput, ReadsRF64)
     EXPECT_TRUE (sameAudio (readWithJuce (files / "big.wav"), audio));
 }
 
-TEST (WavFileOutput, AHeaderWrittenBeforeTheLengthWasKnownIsCorrectedInAFile)
+TEST (AudioFileOutput, AHeaderWrittenBeforeTheLengthWasKnownIsCorrectedInAFile)
 {
     const TemporaryFolder files;
     const auto audio = noiseBuffer (1, 20000, 19);
 
-    kr7host::WavFileOutput output;
+    kr7host::AudioFileOutput output;
     ASSERT_TRUE (output.open (files / "out.wav", 1, 44100.0, -1).wasOk());
     ASSERT_TRUE (output.write (audio, 12000).wasOk());
 
@@ -133,6 +133,41 @@ TEST (WavFileOutput, AHeaderWrittenBeforeTheLengthWasKnownIsCorrectedInAFile)
     ASSERT_TRUE (output.commit().wasOk());
 
     EXPECT_TRUE (sameAudio (readWithJuce (files / "out.wav"), audio));
+}
+
+TEST (AudioFileOutput, DitheredAudioIsTheSameBytesHoweverItIsSplitIntoWrites)
+{
+    const TemporaryFolder files;
+    const auto audio = noiseBuffer (2, 30000, 29);
+
+    const auto writeInPieces = [&audio] (const juce::File& file, const kr7host::AudioEncoding& encoding, std::vector<int> pieces) {
+        kr7host::AudioFileOutput output;
+        ASSERT_TRUE (output.open (file, 2, 48000.0, -1, encoding).wasOk());
+
+        for (int start = 0, piece = 0; start < audio.getNumSamples(); ++piece)
+        {
+            const auto numFrames = std::min (pieces[(size_t) piece % pieces.size()], audio.getNumSamples() - start);
+            juce::AudioBuffer<float> part (2, numFrames);
+
+            for (int ch = 0; ch < 2; ++ch)
+                part.copyFrom (ch, 0, audio, ch, start, numFrames);
+
+            ASSERT_TRUE (output.write (part, numFrames).wasOk());
+            start += numFrames;
+        }
+
+        ASSERT_TRUE (output.commit().wasOk());
+    };
+
+    using FileType = kr7host::AudioEncoding::FileType;
+
+    for (const auto& encoding : { kr7host::AudioEncoding { FileType::wav, 16, true }, kr7host::AudioEncoding { FileType::flac, 24, true } })
+    {
+        SCOPED_TRACE (encoding.describe().toStdString());
+        writeInPieces (files / "whole", encoding, { audio.getNumSamples() });
+        writeInPieces (files / "pieces", encoding, { 1000, 7, 12000, 1 });
+        EXPECT_TRUE ((files / "whole").hasIdenticalContentTo (files / "pieces"));
+    }
 }
 
 //==============================================================================

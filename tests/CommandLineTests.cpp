@@ -89,6 +89,14 @@ const ErrorCase errorCases[] {
     { "unknown option", { "render", "{dir}/in.wav", "{dir}/out.wav", "--speed", "2" }, "unknown option --speed" },
     { "option without value", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate" }, "--rate needs a value" },
     { "output missing", { "render", "{dir}/in.wav" }, "render needs an input and an output file" },
+    { "output named for another format", { "render", "{dir}/in.wav", "{dir}/out.mp3" }, "/out.mp3: kr7-host writes .wav, .flac and .aif/.aiff files" },
+    { "output without an extension", { "render", "{dir}/in.wav", "{dir}/out" }, "/out: kr7-host writes .wav, .flac and .aif/.aiff files" },
+    { "output's name checked first", { "render", "{dir}/missing.wav", "{dir}/out.ogg" }, "/out.ogg: kr7-host writes .wav, .flac and .aif/.aiff files" },
+    { "32 bits for FLAC", { "render", "{dir}/in.wav", "{dir}/out.flac", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV; FLAC takes --bits 16 or 24" },
+    { "32 bits for AIFF", { "render", "{dir}/in.wav", "{dir}/out.aif", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV; AIFF takes --bits 16 or 24" },
+    { "32 bits for FLAC by --type", { "render", "{dir}/in.wav", "-", "--type", "flac", "--bits", "32" }, "FLAC takes --bits 16 or 24" },
+    { "8 bits", { "render", "{dir}/in.wav", "{dir}/out.wav", "--bits", "8" }, "--bits takes 16, 24 or 32, not \"8\"" },
+    { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac or aiff, not \"mp3\"" },
     { "scale above 3", { "snapshot", "{dir}/face.png", "--scale", "4" }, "--scale takes a number from 1 to 3, not \"4\"" },
     { "scale below 1", { "snapshot", "{dir}/face.png", "--scale", "0.5" }, "--scale takes a number from 1 to 3" },
     { "unknown command", { "play" }, "unknown command \"play\"" },
@@ -216,6 +224,238 @@ TEST_F (CommandLineFixture, RendersAFileOntoItself)
     ASSERT_TRUE (kr7host::readAudioFile (files / "in.wav", written).wasOk());
     EXPECT_TRUE (sameAudio (written.samples, renderHosted (input, 48000.0, { 512 }, { { 0, "Depth", 0.8f } })));
     EXPECT_EQ (filesIn (files.folder), before); // and no temporary file left beside it
+}
+
+TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedAsTyped)
+{
+    for (const auto* name : { "out.mp3", "take-2", "mix.wav.bak" })
+    {
+        SCOPED_TRACE (name);
+        const auto run = runShell ("cd " + files.folder.getFullPathName().quoted() + " && {host} render in.wav " + name);
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.output, "kr7-host: cannot write " + juce::String (name) + ": kr7-host writes .wav, .flac and .aif/.aiff files\n");
+        EXPECT_FALSE ((files / name).exists());
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** SoX's arguments for raw output of the samples as they were decoded: 32-bit
+    little-endian integers, left-justified, interleaved.
+*/
+const juce::StringArray soxRawOutput { "-t", "raw", "-e", "signed-integer", "-b", "32", "-L" };
+
+/** A file of soxRawOutput as integers of the width they were decoded from. */
+std::vector<int> readSoxRaw (const juce::File& raw, int bitsPerSample)
+{
+    juce::MemoryBlock bytes;
+    EXPECT_TRUE (raw.loadFileAsData (bytes)) << raw.getFullPathName();
+
+    std::vector<int> samples (bytes.getSize() / 4);
+
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (bytes.getData(), 4 * i)) >> (32 - bitsPerSample);
+
+    return samples;
+}
+
+/** A file's samples, interleaved, as integers of its own width, as SoX decodes
+    it as the type given.
+*/
+std::vector<int> decodeWithSox (const juce::File& file, const char* soxType, int bitsPerSample)
+{
+    const auto raw = file.getSiblingFile (file.getFileName() + ".raw");
+    juce::StringArray command { "sox", "-t", soxType, file.getFullPathName() };
+    command.addArray (soxRawOutput);
+    command.add (raw.getFullPathName());
+
+    const auto run = runProgram (command);
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+
+    const auto samples = readSoxRaw (raw, bitsPerSample);
+    raw.deleteFile();
+    return samples;
+}
+
+/** The float render quantised by rounding to integers of the width given, those
+    beyond full scale clipped, interleaved as files hold them.
+*/
+std::vector<int> roundedAndClipped (const juce::AudioBuffer<float>& audio, int bitsPerSample, int& numClipped)
+{
+    const auto fullScale = std::ldexp (1.0, bitsPerSample - 1);
+    std::vector<int> samples;
+    numClipped = 0;
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        {
+            const auto rounded = std::round ((double) audio.getSample (ch, i) * fullScale);
+            const auto limited = juce::jlimit (-fullScale, fullScale - 1.0, rounded);
+            numClipped += limited != rounded ? 1 : 0;
+            samples.push_back ((int) limited);
+        }
+    }
+
+    return samples;
+}
+
+/** What a file's first bytes say it is: "fLaC", or a RIFF or IFF file's form ("RIFFWAVE", "FORMAIFF"). */
+juce::String magicOf (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    char start[12] = {};
+    stream.read (start, sizeof (start));
+    const juce::String kind (start, 4);
+    return kind == "RIFF" || kind == "FORM" ? kind + juce::String (start + 8, 4) : kind;
+}
+
+struct OutputCase
+{
+    const char* output;
+    std::vector<const char*> options;
+    const char* magic; // the first four bytes and, for RIFF and IFF, the form type
+    const char* soxType;
+    int bitsPerSample;
+    bool dithered;
+    const char* written; // as the closing line says it
+};
+
+const OutputCase outputCases[] {
+    { "out.flac", {}, "fLaC", "flac", 24, true, "24-bit FLAC" },
+    { "out.FLAC", { "--bits", "16", "--no-dither" }, "fLaC", "flac", 16, false, "16-bit FLAC" },
+    { "out.flac", { "--bits", "24", "--no-dither" }, "fLaC", "flac", 24, false, "24-bit FLAC" },
+    { "out.flac", { "--bits", "16" }, "fLaC", "flac", 16, true, "16-bit FLAC" },
+    { "out.aif", { "--bits", "16" }, "FORMAIFF", "aiff", 16, true, "16-bit AIFF" },
+    { "out.AIFF", { "--no-dither" }, "FORMAIFF", "aiff", 24, false, "24-bit AIFF" },
+    { "out.aiff", { "--bits", "16", "--no-dither" }, "FORMAIFF", "aiff", 16, false, "16-bit AIFF" },
+    { "out.wav", { "--bits", "16", "--no-dither" }, "RIFFWAVE", "wav", 16, false, "16-bit WAV" },
+    { "out.Wav", { "--bits", "24" }, "RIFFWAVE", "wav", 24, true, "24-bit WAV" },
+    { "out.mp3", { "--type", "flac", "--bits", "16", "--no-dither" }, "fLaC", "flac", 16, false, "16-bit FLAC" },
+    { "out.wav", { "--type", "aiff" }, "FORMAIFF", "aiff", 24, true, "24-bit AIFF" },
+};
+} // namespace
+
+TEST_F (CommandLineFixture, EachFormatAndWidthHoldsTheFloatRenderQuantised)
+{
+    // Loud enough that the chorus goes beyond full scale now and then.
+    auto loud = noiseBuffer (2, 24000, 31);
+    loud.applyGain (4.0f);
+    writeTestWav (files / "loud.wav", loud, 48000.0);
+
+    const auto floatRun = runHost ({ "render", path ("loud.wav"), path ("float.wav"), "--depth", "0.7" });
+    ASSERT_EQ (floatRun.exitCode, 0) << floatRun.output;
+    EXPECT_TRUE (floatRun.output.endsWith ("Hz, 32-bit float\n")) << floatRun.output; // floats hold it all
+    const auto rendered = readWithJuce (files / "float.wav");
+
+    for (const auto& test : outputCases)
+    {
+        SCOPED_TRACE (juce::String (test.output) + " " + juce::StringArray (test.options.data(), (int) test.options.size()).joinIntoString (" "));
+        const auto file = files / test.output;
+        juce::StringArray arguments { "render", path ("loud.wav"), file.getFullPathName(), "--depth", "0.7" };
+
+        for (const auto* option : test.options)
+            arguments.add (option);
+
+        const auto run = runHost (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        int numClipped = 0;
+        const auto expected = roundedAndClipped (rendered, test.bitsPerSample, numClipped);
+        ASSERT_GT (numClipped, 0);
+        EXPECT_EQ (run.output, "Wrote " + file.getFullPathName() + ": 0.50 s, stereo, 48000 Hz, " + test.written + ", " + juce::String (numClipped)
+                                   + " samples clipped\n");
+
+        EXPECT_EQ (magicOf (file), juce::String (test.magic));
+
+        if (juce::String (test.soxType) == "flac")
+        {
+            const auto checked = runProgram ({ "flac", "--test", "--silent", file.getFullPathName() });
+            EXPECT_EQ (checked.exitCode, 0) << checked.output;
+        }
+
+        const auto decoded = decodeWithSox (file, test.soxType, test.bitsPerSample);
+        ASSERT_EQ (decoded.size(), expected.size());
+
+        if (! test.dithered)
+        {
+            EXPECT_EQ (decoded, expected);
+            continue;
+        }
+
+        // Dither moves a sample a step at most, and moves some.
+        size_t numMoved = 0;
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_LE (std::abs (decoded[i] - expected[i]), 1) << i;
+
+            if (decoded[i] != expected[i])
+                ++numMoved;
+        }
+
+        EXPECT_GT (numMoved, expected.size() / 10);
+
+        // The same command, the same bytes.
+        const auto again = files / ("again-" + file.getFileName());
+        arguments.set (2, again.getFullPathName());
+        ASSERT_EQ (runHost (arguments).exitCode, 0);
+        EXPECT_TRUE (again.hasIdenticalContentTo (file));
+    }
+}
+
+TEST_F (CommandLineFixture, PipesCarryEachFormatIntoSox)
+{
+    const std::pair<const char*, const char*> cases[] { { "flac", "16" }, { "aiff", "24" }, { "wav", "16" } };
+
+    for (const auto& [type, bits] : cases)
+    {
+        SCOPED_TRACE (type);
+        const auto file = files / (juce::String ("file.") + type);
+        const auto piped = files / (juce::String ("piped.") + type);
+        ASSERT_EQ (runHost ({ "render", path ("in.wav"), file.getFullPathName(), "--bits", bits, "--no-dither" }).exitCode, 0);
+
+        const auto run = runShell (juce::String ("set -o pipefail; cat ") + path ("in.wav").quoted() + " | {host} render - - --type " + type
+                                   + " --bits " + bits + " --no-dither | tee " + piped.getFullPathName().quoted() + " | sox -t " + type + " - "
+                                   + soxRawOutput.joinIntoString (" ") + " " + path ("from-pipe.raw").quoted() + " 2> " + path ("sox.txt").quoted());
+        ASSERT_EQ (run.exitCode, 0) << run.output << (files / "sox.txt").loadFileAsString();
+        EXPECT_EQ (run.output, juce::String ("Wrote standard output: 0.50 s, stereo, 48000 Hz, ") + bits + "-bit " + juce::String (type).toUpperCase()
+                                   + "\n");
+
+        // Nothing follows the stream: no header rewritten at its end.
+        if (juce::String (type) == "flac")
+        {
+            const auto checked = runProgram ({ "flac", "--test", "--silent", piped.getFullPathName() });
+            EXPECT_EQ (checked.exitCode, 0) << checked.output;
+        }
+
+        EXPECT_EQ (readSoxRaw (files / "from-pipe.raw", atoi (bits)), decodeWithSox (file, type, atoi (bits)));
+    }
+}
+
+TEST_F (CommandLineFixture, AFailedRenderIntoFlacOrAiffLeavesTheOutputAsItWas)
+{
+    // Cut after three stretches' worth, so that the writer has been at work when the input gives out.
+    writeTestWav (files / "long.wav", noiseBuffer (2, 300000, 37), 48000.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE ((files / "long.wav").loadFileAsData (bytes));
+    ASSERT_TRUE ((files / "cut.wav").replaceWithData (bytes.getData(), bytes.getSize() * 2 / 3));
+
+    for (const auto* name : { "out.flac", "out.aif" })
+    {
+        SCOPED_TRACE (name);
+        (files / name).replaceWithText ("last week's render");
+        const auto before = filesIn (files.folder);
+
+        const auto run = runHost ({ "render", path ("cut.wav"), path (name), "--bits", "16" });
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.output.contains (" is cut short: ")) << run.output;
+        EXPECT_EQ ((files / name).loadFileAsString(), "last week's render");
+        EXPECT_EQ (filesIn (files.folder), before);
+    }
 }
 
 //==============================================================================

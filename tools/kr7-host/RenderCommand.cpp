@@ -17,6 +17,8 @@ constexpr double secondsWorthABar = 5.0;
 struct RenderRequest
 {
     AudioPath input, output; // none: "-", standard input or output
+    juce::String outputAsTyped;
+    AudioEncoding encoding;
     juce::File stateToLoad, stateToSave;
     std::vector<int> blockSizes { 512 };
     std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
@@ -33,6 +35,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? AudioPath() : ParsedArguments::toFile (word); };
     request.input = toAudioPath (files[0]);
     request.output = toAudioPath (files[1]);
+    request.outputAsTyped = files[1];
 
     if (const auto parsed = parsePedalSettings (arguments, request.parameterValues); parsed.failed())
         return parsed;
@@ -59,10 +62,61 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     return juce::Result::ok();
 }
 
+/** The output's file type: --type's, else what its name says ("-": WAV); and
+    its samples: --bits, else the type's own, dithered unless --no-dither.
+*/
+juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderRequest& request, AudioEncoding& encoding)
+{
+    std::optional<AudioEncoding::FileType> fileType;
+
+    if (arguments.has ("--type"))
+    {
+        fileType = fileTypeForWord (arguments.valueOf ("--type"));
+
+        if (! fileType.has_value())
+            return juce::Result::fail ("--type takes wav, flac or aiff, not \"" + arguments.valueOf ("--type") + "\"");
+    }
+    else if (request.output.has_value())
+    {
+        fileType = fileTypeForName (request.output->getFileName());
+
+        if (! fileType.has_value())
+            return juce::Result::fail ("cannot write " + request.outputAsTyped + ": kr7-host writes .wav, .flac and .aif/.aiff files");
+    }
+
+    encoding.fileType = fileType.value_or (AudioEncoding::FileType::wav);
+    encoding.bitsPerSample = defaultBitsPerSample (encoding.fileType);
+    encoding.dither = ! arguments.has ("--no-dither");
+
+    if (arguments.has ("--bits"))
+    {
+        const auto bits = arguments.valueOf ("--bits");
+
+        if (bits != "16" && bits != "24" && bits != "32")
+            return juce::Result::fail ("--bits takes 16, 24 or 32, not \"" + bits + "\"");
+
+        encoding.bitsPerSample = bits.getIntValue();
+    }
+
+    if (encoding.isFloat() && encoding.fileType != AudioEncoding::FileType::wav)
+        return juce::Result::fail ("--bits 32 writes a 32-bit float WAV; " + encoding.getFileTypeName() + " takes --bits 16 or 24");
+
+    return juce::Result::ok();
+}
+
 /** A file's name, or what "-" stands for. */
 juce::String nameOf (const AudioPath& path, const char* standardStream)
 {
     return path.has_value() ? path->getFileName() : juce::String (standardStream);
+}
+
+/** What the closing line adds when samples went beyond what the file holds. */
+juce::String describeClipping (juce::int64 samplesClipped)
+{
+    if (samplesClipped == 0)
+        return {};
+
+    return ", " + juce::String (samplesClipped) + (samplesClipped == 1 ? " sample" : " samples") + " clipped";
 }
 
 /** The host's changes, all at the first block. */
@@ -112,6 +166,10 @@ juce::Result runRender (const ParsedArguments& arguments)
             if (const auto writable = checkWritable (destination); writable.failed())
                 return writable;
 
+    // Then the format its name asks for, still before any work.
+    if (const auto chosen = chooseEncoding (arguments, request, request.encoding); chosen.failed())
+        return chosen;
+
     AudioFileInput input;
 
     if (const auto opened = input.open (request.input); opened.failed())
@@ -136,9 +194,10 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
         return collected;
 
-    WavFileOutput output;
+    AudioFileOutput output;
 
-    if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames()); opened.failed())
+    if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames(), request.encoding);
+        opened.failed())
         return opened;
 
     {
@@ -162,7 +221,8 @@ juce::Result runRender (const ParsedArguments& arguments)
     const auto report = request.output.has_value() ? printLine : printMessage;
     report ("Wrote " + (request.output.has_value() ? request.output->getFullPathName() : juce::String ("standard output")) + ": "
             + juce::String ((double) output.getFramesWritten() / input.getSampleRate(), 2) + " s, "
-            + (input.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (input.getSampleRate(), 0) + " Hz, 32-bit float");
+            + (input.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (input.getSampleRate(), 0) + " Hz, "
+            + request.encoding.describe() + describeClipping (output.getSamplesClipped()));
     return juce::Result::ok();
 }
 } // namespace
@@ -171,10 +231,13 @@ Command makeRenderCommand()
 {
     return { "render",
              "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
-             "[--state FILE] [--save-state FILE]",
-             "processes a mono or stereo WAV, AIFF or FLAC file into a 32-bit float WAV at the same rate;\n"
-             "      \"-\" as IN reads a WAV from standard input, as OUT writes one to standard output",
-             { { "--rate", "--depth", "--block", "--blocks", "--state", "--save-state" }, { "--bypass", "--host-bypass" } },
+             "[--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] [--state FILE] [--save-state FILE]",
+             "processes a mono or stereo WAV, AIFF or FLAC file at the same rate into the format OUT's name says:\n"
+             "      .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes integers, with TPDF dither\n"
+             "      unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV from standard input,\n"
+             "      as OUT writes a WAV (or --type's format) to standard output",
+             { { "--rate", "--depth", "--block", "--blocks", "--bits", "--type", "--state", "--save-state" },
+               { "--bypass", "--host-bypass", "--no-dither" } },
              runRender };
 }
 
