@@ -125,8 +125,15 @@ bool ChildProgram::sendSignal (int signal)
 
 bool ChildProgram::holdsBack (int signal) const
 {
+    // Until the child has become the program, it runs the test's code with the
+    // mask of the test's thread that forked it, which may hold signals back.
+    const auto process = juce::File ("/proc/" + juce::String ((int) pid));
+
+    if (process.getChildFile ("exe").getLinkedTarget() == juce::File ("/proc/self/exe").getLinkedTarget())
+        return false;
+
     // "SigBlk:" in the status file is the main thread's mask in hexadecimal, signal n at bit n - 1.
-    const auto status = juce::File ("/proc/" + juce::String ((int) pid) + "/status").loadFileAsString();
+    const auto status = process.getChildFile ("status").loadFileAsString();
     const auto mask = status.fromFirstOccurrenceOf ("SigBlk:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
     return mask.isNotEmpty() && ((juce::uint64) mask.getHexValue64() & ((juce::uint64) 1 << (signal - 1))) != 0;
 }
