@@ -9,7 +9,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$ROOT/tools/ensure-packages.sh"
+source "$ROOT/scripts/ensure-packages.sh"
 
 MODE="${1:-}"
 

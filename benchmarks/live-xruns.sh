@@ -14,7 +14,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/tools/ensure-packages.sh"
+source "$ROOT/scripts/ensure-packages.sh"
 
 SECONDS_TO_PLAY="${1:-60}"
 PERIOD=64

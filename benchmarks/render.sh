@@ -15,7 +15,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/tools/ensure-packages.sh"
+source "$ROOT/scripts/ensure-packages.sh"
 
 # time: /usr/bin/time, for each command's peak resident memory
 ensure_packages "${BUILD_PACKAGES[@]}" sox time

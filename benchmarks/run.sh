@@ -6,7 +6,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/tools/ensure-packages.sh"
+source "$ROOT/scripts/ensure-packages.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev valgrind
 

@@ -6,7 +6,7 @@
 // block whose input samples are all finite must come out finite.
 //
 // The script is read from the front, one action at a time (see
-// tools/make-host-seeds.py, which writes the seed corpus in this format):
+// make-host-seeds.py beside it, which writes the seed corpus in this format):
 //   action byte % 8, then the action's operands; reading past the end gives 0.
 
 #include "PluginProcessor.h"

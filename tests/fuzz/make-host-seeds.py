@@ -77,7 +77,7 @@ def seeds():
 
 
 def main():
-    out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "tests/fuzz/host-corpus")
+    out = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent / "host-corpus")
     out.mkdir(parents=True, exist_ok=True)
     for name, data in seeds():
         (out / name).write_bytes(data)

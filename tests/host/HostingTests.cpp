@@ -310,7 +310,7 @@ TEST (HostedState, SavedFromOneInstanceRestoresAnother)
 }
 
 // Projects keep opening across a system upgrade, and between users of the two
-// Debian releases: tests/states holds the bytes that the plug-in built on each
+// Debian releases: tests/host/states holds the bytes that the plug-in built on each
 // release saves (its JUCE, 7.0.5 or 8.0.6, writes them), for the defaults and
 // for a setting with both bypasses on.
 TEST (HostedState, ProjectsSavedOnEitherDebianReleaseOpenAtTheirSettings)
