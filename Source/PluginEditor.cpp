@@ -106,8 +106,8 @@ Kr7Editor::Kr7Editor (Kr7Processor& p)
     }
 
     // Attached only once styled, so each knob takes its parameter's range and value as it is shown.
-    rateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String ("rate"), rateSlider);
-    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String ("depth"), depthSlider);
+    rateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (Kr7Parameters::rate.id), rateSlider);
+    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (Kr7Parameters::depth.id), depthSlider);
 
     lastBypassed = isBypassed();
     startTimerHz (15);
@@ -123,7 +123,7 @@ Kr7Editor::~Kr7Editor()
 //==============================================================================
 bool Kr7Editor::isBypassed() const
 {
-    const auto* bypass = processorRef.apvts.getRawParameterValue ("bypass");
+    const auto* bypass = processorRef.apvts.getRawParameterValue (Kr7Parameters::bypass.id);
     return bypass != nullptr && bypass->load() > 0.5f;
 }
 
@@ -144,7 +144,7 @@ void Kr7Editor::mouseDown (const juce::MouseEvent& e)
     if (! footswitchArea().contains (e.getPosition()))
         return;
 
-    if (auto* bypass = processorRef.apvts.getParameter ("bypass"))
+    if (auto* bypass = processorRef.apvts.getParameter (Kr7Parameters::bypass.id))
         bypass->setValueNotifyingHost (isBypassed() ? 0.0f : 1.0f);
 
     repaint();

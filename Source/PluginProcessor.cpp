@@ -90,7 +90,7 @@ void Kr7Processor::Voice::reset (int length)
 
 int Kr7Processor::delayLineLength (double rate)
 {
-    return std::max ((int) std::ceil (0.03 * rate), 12) + 4;
+    return std::max ((int) std::ceil (Kr7Chorus::delayLineSeconds * rate), Kr7Chorus::shortestDelayLine) + Kr7Chorus::interpolationRoom;
 }
 
 bool Kr7Processor::isUsableSampleRate (double rate)
@@ -150,7 +150,7 @@ struct BlockSettings
     float rateTarget; // Hz
     float depthTarget; // ms
     float smoothingStep; // 1 - a: the share of the way to the target made in one sample
-    float dampingStep; // 1 - d: the share of the way to the input the low-pass makes
+    float lowPassStep; // 1 - d: the share of the way to the input the low-pass makes
 };
 
 /** The size of a voice's delay line and the limits that follow from it. */
@@ -204,7 +204,7 @@ struct Taps
 {
     int first;
     int second;
-    float frac; // the weight of the second
+    float fraction; // the weight of the second
 };
 
 //==============================================================================
@@ -233,7 +233,7 @@ inline double advancedPhase (double phase, double increment)
 // for a NaN, so it becomes 0).
 inline float delayInSamples (float smoothedDepth, float lfo, const BlockSettings& block, const RingShape& ring)
 {
-    const auto delay = ((smoothedDepth * lfo + 20.0f) * 0.001f) * block.sampleRate;
+    const auto delay = ((smoothedDepth * lfo + Kr7Chorus::centreDelayMs) * Kr7Chorus::secondsPerMs) * block.sampleRate;
     const auto notTooLong = ring.longestDelay < delay ? ring.longestDelay : delay;
     return notTooLong >= 0.0f ? notTooLong : 0.0f;
 }
@@ -270,37 +270,37 @@ inline int wrapped (int index, int size)
     return (unsigned int) index < (unsigned int) size ? index : index % size;
 }
 
-/** Whether the two taps at whole and whole + 1 both lie in the ring, without wrapping. */
-inline bool tapsInsideRing (int whole, int size)
+/** Whether the two taps at tapIndex and tapIndex + 1 both lie in the ring, without wrapping. */
+inline bool tapsInsideRing (int tapIndex, int size)
 {
-    return (unsigned int) whole < (unsigned int) (size - 1);
+    return (unsigned int) tapIndex < (unsigned int) (size - 1);
 }
 
 // The two taps around the read position, both in the ring.
-inline Taps tapsAt (int whole, float frac, int size)
+inline Taps tapsAt (int tapIndex, float tapFraction, int size)
 {
-    if (tapsInsideRing (whole, size))
-        return { whole, whole + 1, frac };
+    if (tapsInsideRing (tapIndex, size))
+        return { tapIndex, tapIndex + 1, tapFraction };
 
-    const auto first = wrapped (whole, size);
-    return { first, wrapped (first + 1, size), frac };
+    const auto first = wrapped (tapIndex, size);
+    return { first, wrapped (first + 1, size), tapFraction };
 }
 
 inline float interpolate (const float* line, const Taps& taps)
 {
     const auto y0 = line[taps.first];
     const auto y1 = line[taps.second];
-    return (y1 - y0) * taps.frac + y0;
+    return (y1 - y0) * taps.fraction + y0;
 }
 
-inline float damp (float state, float y, const BlockSettings& block)
+inline float lowPass (float state, float y, const BlockSettings& block)
 {
-    return (y - state) * block.dampingStep + state;
+    return (y - state) * block.lowPassStep + state;
 }
 
-inline float mix (float dry, float damped)
+inline float mix (float dry, float lowPassed)
 {
-    return 0.5f * dry + 0.5f * damped;
+    return 0.5f * dry + 0.5f * lowPassed;
 }
 
 //==============================================================================
@@ -322,9 +322,9 @@ struct Run
     bool allTapsInsideRing; // no tap pair wraps around the end of the ring
 
     std::array<double, maxRunLength> phases;
-    std::array<float, maxRunLength> lfos, depths, fracs;
-    std::array<int, maxRunLength> wholes;
-    std::array<std::array<float, maxRunLength>, numVoices> damped;
+    std::array<float, maxRunLength> lfos, depths, tapFractions;
+    std::array<int, maxRunLength> tapIndices; // of the first tap
+    std::array<std::array<float, maxRunLength>, numVoices> lowPassed;
 };
 
 /** Smoothing, phase and sine. With the smoothers settled (one more step would
@@ -357,7 +357,7 @@ void sweepPass (Sweep& sweep, Run<numVoices>& run, const BlockSettings& block, c
     sine.compute (run.phases.data(), run.lfos.data(), run.length);
 }
 
-/** The delay and where it puts the read position, split into whole and fraction. */
+/** The delay and where it puts the read position, split into the first tap's index and the fraction. */
 template <size_t numVoices>
 void readPositionPass (Run<numVoices>& run, const BlockSettings& block, const RingShape& ring)
 {
@@ -369,14 +369,14 @@ void readPositionPass (Run<numVoices>& run, const BlockSettings& block, const Ri
         const auto writeIndex = run.writeIndex + j;
         const auto delay = delayInSamples (run.depths[(size_t) j], run.lfos[(size_t) j], block, ring);
         const auto position = readPosition (writeIndex, delay, ring);
-        const auto whole = (int) position;
-        run.wholes[(size_t) j] = whole;
-        run.fracs[(size_t) j] = position - (float) whole;
+        const auto tapIndex = (int) position;
+        run.tapIndices[(size_t) j] = tapIndex;
+        run.tapFractions[(size_t) j] = position - (float) tapIndex;
 
         // See writeAheadPass for why this check is enough, the second tap included.
-        const auto clear = (unsigned int) whole < (unsigned int) ring.size && (whole < writeIndex || whole >= runEnd);
+        const auto clear = (unsigned int) tapIndex < (unsigned int) ring.size && (tapIndex < writeIndex || tapIndex >= runEnd);
         tapsInTheWay |= clear ? 0u : 1u;
-        tapsWrapping |= tapsInsideRing (whole, ring.size) ? 0u : 1u;
+        tapsWrapping |= tapsInsideRing (tapIndex, ring.size) ? 0u : 1u;
     }
 
     run.tapsClearOfLaterWrites = tapsInTheWay == 0;
@@ -419,23 +419,23 @@ template <bool allTapsInsideRing, bool inputWrittenAhead, size_t numVoices>
 void linePass (Run<numVoices>& run,
                const std::array<float*, numVoices>& channels,
                const std::array<float*, numVoices>& lines,
-               std::array<float, numVoices>& dampStates,
+               std::array<float, numVoices>& lowPassStates,
                const BlockSettings& block,
                const RingShape& ring)
 {
     for (int j = 0; j < run.length; ++j)
     {
-        const auto whole = run.wholes[(size_t) j];
-        const auto frac = run.fracs[(size_t) j];
-        const auto taps = allTapsInsideRing ? Taps { whole, whole + 1, frac } : tapsAt (whole, frac, ring.size);
+        const auto tapIndex = run.tapIndices[(size_t) j];
+        const auto tapFraction = run.tapFractions[(size_t) j];
+        const auto taps = allTapsInsideRing ? Taps { tapIndex, tapIndex + 1, tapFraction } : tapsAt (tapIndex, tapFraction, ring.size);
 
         for (size_t v = 0; v < numVoices; ++v)
         {
             if constexpr (! inputWrittenAhead)
                 lines[v][run.writeIndex + j] = lineSample (channels[v][run.start + j]);
 
-            dampStates[v] = damp (dampStates[v], interpolate (lines[v], taps), block);
-            run.damped[v][(size_t) j] = dampStates[v];
+            lowPassStates[v] = lowPass (lowPassStates[v], interpolate (lines[v], taps), block);
+            run.lowPassed[v][(size_t) j] = lowPassStates[v];
         }
     }
 }
@@ -446,7 +446,7 @@ void mixPass (const Run<numVoices>& run, const std::array<float*, numVoices>& ch
 {
     for (int j = 0; j < run.length; ++j)
         for (size_t v = 0; v < numVoices; ++v)
-            channels[v][run.start + j] = mix (channels[v][run.start + j], run.damped[v][(size_t) j]);
+            channels[v][run.start + j] = mix (channels[v][run.start + j], run.lowPassed[v][(size_t) j]);
 }
 
 /** Runs a block through one voice, or through a pair whose sweeps are in step. */
@@ -460,12 +460,12 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
     auto sweep = Sweep::of (*voices[0]);
     const RingShape ring (voices[0]->delay.size());
     std::array<float*, numVoices> lines;
-    std::array<float, numVoices> dampStates;
+    std::array<float, numVoices> lowPassStates;
 
     for (size_t v = 0; v < numVoices; ++v)
     {
         lines[v] = voices[v]->delay.data();
-        dampStates[v] = voices[v]->dampState;
+        lowPassStates[v] = voices[v]->dampState;
     }
 
     const auto smoothersSettled = sameBits (smoothed (sweep.smoothedRate, block.rateTarget, block), sweep.smoothedRate)
@@ -492,13 +492,13 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
             writeAheadPass (run, channels, lines);
 
             if (run.allTapsInsideRing)
-                linePass<true, true> (run, channels, lines, dampStates, block, ring);
+                linePass<true, true> (run, channels, lines, lowPassStates, block, ring);
             else
-                linePass<false, true> (run, channels, lines, dampStates, block, ring);
+                linePass<false, true> (run, channels, lines, lowPassStates, block, ring);
         }
         else
         {
-            linePass<false, false> (run, channels, lines, dampStates, block, ring);
+            linePass<false, false> (run, channels, lines, lowPassStates, block, ring);
         }
 
         mixPass (run, channels);
@@ -508,7 +508,7 @@ void runVoices (const std::array<Kr7Processor::Voice*, numVoices>& voices,
     for (size_t v = 0; v < numVoices; ++v)
     {
         sweep.storeIn (*voices[v]);
-        voices[v]->dampState = dampStates[v];
+        voices[v]->dampState = lowPassStates[v];
     }
 }
 } // namespace
@@ -520,9 +520,9 @@ Kr7Processor::Kr7Processor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, juce::Identifier ("PARAMS"), createLayout())
 {
-    rateParam = apvts.getRawParameterValue ("rate");
-    depthParam = apvts.getRawParameterValue ("depth");
-    bypassParam = apvts.getRawParameterValue ("bypass");
+    rateParam = apvts.getRawParameterValue (Kr7Parameters::rate.id);
+    depthParam = apvts.getRawParameterValue (Kr7Parameters::depth.id);
+    bypassParam = apvts.getRawParameterValue (Kr7Parameters::bypass.id);
 
     lastFiniteRate = rateParam->load();
     lastFiniteDepth = depthParam->load();
@@ -536,13 +536,16 @@ Kr7Processor::Kr7Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout Kr7Processor::createLayout()
 {
-    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    const auto knob = [] (const Kr7Parameters::Knob& k) {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { k.id, Kr7Parameters::versionHint }, k.name,
+                                                            juce::NormalisableRange<float> (k.minimum, k.maximum, k.step), k.defaultValue);
+    };
+    const auto& bypass = Kr7Parameters::bypass;
 
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "rate", 1 }, "Rate",
-                                                                   juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f), 0.35f));
-    params.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { "depth", 1 }, "Depth",
-                                                                   juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f), 0.5f));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "bypass", 1 }, "Bypass", false));
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
+    params.push_back (knob (Kr7Parameters::rate));
+    params.push_back (knob (Kr7Parameters::depth));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass.id, Kr7Parameters::versionHint }, bypass.name, bypass.defaultValue));
 
     return { params.begin(), params.end() };
 }
@@ -594,10 +597,10 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     // Per-block constants, in single precision like the per-sample work.
     const auto sr = (float) sampleRate;
-    const auto smoothing = std::exp (-1.0f / (0.01f * sr)); // 10 ms time constant
-    const auto rateTarget = 0.08f * std::pow (100.0f, rateValue); // 0.08 Hz .. 8 Hz
-    const auto depthTarget = 4.5f * depthValue; // 0 .. 4.5 ms
-    const auto damping = std::exp (-37699.113f / sr); // one-pole low-pass at 6 kHz
+    const auto smoothing = std::exp (-1.0f / (Kr7Chorus::glideSeconds * sr));
+    const auto rateTarget = Kr7Chorus::slowestRateHz * std::pow (Kr7Chorus::rateSpan, rateValue); // Hz
+    const auto depthTarget = Kr7Chorus::fullDepthMs * depthValue; // ms
+    const auto damping = std::exp (-Kr7Chorus::lowPassCornerRadiansPerSecond / sr); // one-pole low-pass
     const auto lineLength = delayLineLength ((double) sr);
 
     if (numSamples <= 0)

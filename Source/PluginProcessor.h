@@ -1,12 +1,35 @@
 #pragma once
 
 #include "LfoSine.h"
+#include "Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
 #include <vector>
+
+//==============================================================================
+/** The chorus's figures, with their units. The engine computes in single
+    precision, so these are the floats it multiplies by, in the order it does.
+*/
+namespace Kr7Chorus
+{
+constexpr float centreDelayMs = 20.0f; // the delay the LFO sweeps around
+constexpr float fullDepthMs = 4.5f; // the sweep either side of the centre at Depth 1
+constexpr float secondsPerMs = 0.001f;
+constexpr float slowestRateHz = 0.08f; // the LFO at Rate 0
+constexpr float rateSpan = 100.0f; // LFO rate = slowestRateHz * rateSpan^Rate: 0.08 Hz .. 8 Hz
+constexpr float glideSeconds = 0.01f; // the smoothers' time constant: a change is 63 % there in 10 ms
+constexpr double lowPassCornerHz = 6000.0;
+
+/** 2 pi * 6000 rounded to a float (37699.113): the low-pass's corner in radians per second. */
+constexpr float lowPassCornerRadiansPerSecond = (float) (2.0 * 3.141592653589793 * lowPassCornerHz);
+
+constexpr double delayLineSeconds = 0.03; // the longest delay, 24.5 ms, and room to spare
+constexpr int shortestDelayLine = 12; // samples, at very low sample rates
+constexpr int interpolationRoom = 4; // samples past the longest delay for the taps
+} // namespace Kr7Chorus
 
 //==============================================================================
 /** The pedal: two parameters that shape a chorus, one that switches it off,
@@ -34,10 +57,11 @@ public:
     };
 
     /** The smoothers start where the default parameters aim, so a fresh voice
-        does not glide: 0.08 * 100^0.35 Hz and 4.5 * 0.5 ms.
+        does not glide: 0.08 * 100^0.35 Hz (powf's value, which is not a
+        constant expression; a test ties the two) and 4.5 * 0.5 ms.
     */
     static constexpr float defaultSmoothedRate = 0.40094978f;
-    static constexpr float defaultSmoothedDepth = 2.25f;
+    static constexpr float defaultSmoothedDepth = Kr7Chorus::fullDepthMs * Kr7Parameters::depth.defaultValue;
 
     /** 30 ms of delay plus room for the interpolation taps, never under 16 samples. */
     static int delayLineLength (double sampleRate);

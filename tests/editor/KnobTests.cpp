@@ -112,10 +112,14 @@ TEST (Knob, ArcsSplitTheScaleAtThePointerAndTicksMarkTenths)
 
         // A zero-length arc is at most its own round end.
         if (position == 0.0f)
+        {
             EXPECT_LE (fills[valueArc].bounds().getWidth(), 3.01f);
+        }
 
         if (position == 1.0f)
+        {
             EXPECT_LE (fills[remainingArc].bounds().getWidth(), 3.01f);
+        }
 
         // Ticks: radial bars from r - 1 to r + 1.5 at every tenth of the scale, whatever the value.
         for (size_t k = 0; k <= 10; ++k)

@@ -62,6 +62,16 @@ void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)
 } // namespace
 
 //==============================================================================
+// The smoothers' start values are where the defaults aim, or a fresh voice would
+// glide; the rate's is powf's value, which is no constant expression, so it is
+// tied to its source here. The corner is 2 pi * 6000 as the float the engine uses.
+TEST (EngineFigures, StartValuesAndLowPassCornerFollowFromTheirSources)
+{
+    EXPECT_EQ (Kr7Processor::defaultSmoothedRate, Kr7Chorus::slowestRateHz * std::pow (Kr7Chorus::rateSpan, Kr7Parameters::rate.defaultValue));
+    EXPECT_EQ (Kr7Processor::defaultSmoothedDepth, 2.25f);
+    EXPECT_EQ (Kr7Chorus::lowPassCornerRadiansPerSecond, 37699.113f);
+}
+
 TEST (DelayLine, LengthIsThirtyMillisecondsPlusFourAndNeverUnderSixteen)
 {
     const std::pair<double, int> cases[] {

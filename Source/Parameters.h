@@ -1,0 +1,35 @@
+#pragma once
+
+//==============================================================================
+/** The pedal's parameters, side by side: the IDs that hosts and saved projects
+    know them by, the names hosts show, their ranges, steps and defaults. The
+    processor builds its parameters from this table and the editor binds to
+    them through it. The IDs and the version hint are in every saved project:
+    they never change.
+*/
+namespace Kr7Parameters
+{
+struct Knob
+{
+    const char* id;
+    const char* name;
+    float minimum;
+    float maximum;
+    float step;
+    float defaultValue;
+};
+
+struct Switch
+{
+    const char* id;
+    const char* name;
+    bool defaultValue;
+};
+
+/** The version every parameter was introduced in (1.0.0). */
+constexpr int versionHint = 1;
+
+constexpr Knob rate { "rate", "Rate", 0.0f, 1.0f, 0.001f, 0.35f };
+constexpr Knob depth { "depth", "Depth", 0.0f, 1.0f, 0.001f, 0.5f };
+constexpr Switch bypass { "bypass", "Bypass", false };
+} // namespace Kr7Parameters
