@@ -18,7 +18,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/ensure-packages.sh"
 
 # time: /usr/bin/time, for each command's peak resident memory
-ensure_packages "${BUILD_PACKAGES[@]}" sox time
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev sox time
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
 cmake --build "$ROOT/build-bench" --target kr7-host

@@ -10,6 +10,10 @@ juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWin
 {
     window.reset();
 
+    // A window on a display that does not answer crashes in JUCE's embedding code.
+    if (const auto display = checkDisplay(); display.failed())
+        return display;
+
     // JUCE takes X errors itself only in an application; in a host (and in the
     // plug-in it hosts) Xlib's default handler would end the process. A server
     // without a window manager makes JUCE set window properties through atoms
@@ -27,6 +31,20 @@ juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWin
     editor->setScaleFactor (scale);
 
     window.reset (new EditorWindow (editor));
+    return juce::Result::ok();
+}
+
+juce::Result EditorWindow::checkDisplay()
+{
+    // Without DISPLAY JUCE would try ":0", which need not be the user's.
+    const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+
+    if (name.isEmpty())
+        return juce::Result::fail ("DISPLAY is not set");
+
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return juce::Result::fail ("the X display " + name + " does not answer");
+
     return juce::Result::ok();
 }
 

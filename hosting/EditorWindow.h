@@ -24,6 +24,9 @@ public:
     */
     static juce::Result open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window, float scale = 1.0f);
 
+    /** Whether a window can open: DISPLAY names an X display that answers. */
+    static juce::Result checkDisplay();
+
     ~EditorWindow() override;
 
     /** The X window that holds the editor, for tools that drive it (xdotool). */

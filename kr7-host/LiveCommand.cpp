@@ -223,9 +223,7 @@ std::unique_ptr<EditorWindow> openWindowIfWanted (HostedPlugin& plugin, const Li
     if (! request.withEditor)
         return {};
 
-    // Without DISPLAY JUCE would try ":0", which need not be the player's.
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
-        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (EditorWindow::checkDisplay().failed())
     {
         printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
         return {};

@@ -43,8 +43,8 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto writable = checkWritable (output); writable.failed())
         return writable;
 
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
-        return juce::Result::fail ("snapshot opens a window and needs an X display; without one, run it under xvfb-run");
+    if (const auto display = EditorWindow::checkDisplay(); display.failed())
+        return juce::Result::fail ("snapshot opens a window and needs an X display (" + display.getErrorMessage() + "); without one, run it under xvfb-run");
 
     std::unique_ptr<HostedPlugin> plugin;
 

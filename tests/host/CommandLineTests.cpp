@@ -99,6 +99,8 @@ const ErrorCase errorCases[] {
     { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac or aiff, not \"mp3\"" },
     { "scale above 3", { "snapshot", "{dir}/face.png", "--scale", "4" }, "--scale takes a number from 1 to 3, not \"4\"" },
     { "scale below 1", { "snapshot", "{dir}/face.png", "--scale", "0.5" }, "--scale takes a number from 1 to 3" },
+    // The host tests run with a display that no server has (or none)
+    { "no X display answers", { "snapshot", "{dir}/face.png" }, "snapshot opens a window and needs an X display (" },
     { "unknown command", { "play" }, "unknown command \"play\"" },
 };
 } // namespace
