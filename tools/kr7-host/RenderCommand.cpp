@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "ProgressBar.h"
+#include "StateFile.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/ThreadedStreams.h"
 
@@ -170,16 +171,16 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto chosen = chooseEncoding (arguments, request, request.encoding); chosen.failed())
         return chosen;
 
+    juce::MemoryBlock savedState;
+
+    if (request.stateToLoad != juce::File())
+        if (const auto read = readStateFile (request.stateToLoad, savedState); read.failed())
+            return read;
+
     AudioFileInput input;
 
     if (const auto opened = input.open (request.input); opened.failed())
         return opened;
-
-    juce::MemoryBlock savedState;
-
-    if (request.stateToLoad != juce::File())
-        if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
-            return juce::Result::fail ("state: " + read.getErrorMessage());
 
     std::unique_ptr<HostedPlugin> plugin;
 
