@@ -613,6 +613,61 @@ TEST_F (CommandLineFixture, AFailedRenderIntoFlacOrAiffLeavesTheOutputAsItWas)
 //==============================================================================
 namespace
 {
+/** Each format, as an output file's name gives it and as --type names it. */
+const std::pair<const char*, const char*> outputFormats[] { { "out.wav", "wav" }, { "out.flac", "flac" }, { "out.aif", "aiff" } };
+} // namespace
+
+TEST_F (CommandLineFixture, OutputThatTheSystemRefusesNamesItsReason)
+{
+    for (const auto& [name, type] : outputFormats)
+    {
+        SCOPED_TRACE (name);
+
+        // Standard output on /dev/full, where every write fails as on a full disk.
+        const auto full = runShell ("{host} render " + path ("in.wav").quoted() + " - --type " + type + " > /dev/full");
+        EXPECT_EQ (full.exitCode, 1);
+        EXPECT_EQ (full.output, "kr7-host: could not write standard output: no space left on device\n");
+
+        // A file beyond the limit on file size that the shell sets (64 KiB, where
+        // the output takes over 140): the system takes part of the first write and
+        // refuses the rest, which the writing thread must see.
+        (files / juce::String (name)).replaceWithText ("last week's render");
+        const auto before = filesIn (files.folder);
+        const auto limited = runShell ("ulimit -f 64; trap '' XFSZ; {host} render " + path ("in.wav").quoted() + " " + path (name).quoted());
+        EXPECT_EQ (limited.exitCode, 1);
+        EXPECT_EQ (limited.output, "kr7-host: could not write " + path (name) + ": file too large\n");
+        EXPECT_EQ ((files / juce::String (name)).loadFileAsString(), "last week's render");
+        EXPECT_EQ (filesIn (files.folder), before);
+    }
+}
+
+TEST_F (CommandLineFixture, AFileOnAFullDiskNamesTheReasonAndLeavesTheOldFile)
+{
+    // A 64 KiB tmpfs of the run's own, mounted in a mount namespace of its own,
+    // which only root may make: the checks run inside it, before it goes away.
+    const auto disk = files / "disk";
+    ASSERT_TRUE (disk.createDirectory());
+
+    for (const auto& [name, type] : outputFormats)
+    {
+        SCOPED_TRACE (name);
+        const auto run = runProgram ({ "unshare", "--mount", "sh", "-c",
+                                       "mount -t tmpfs -o size=64k kr7-full \"$0\" 2>/dev/null || exit 77; "
+                                       "printf \"last week's render\" > \"$0/$1\"; "
+                                       "\"$2\" render \"$3\" \"$0/$1\" 2>&1; echo \"exit $?\"; cat \"$0/$1\"; echo; ls -A \"$0\"",
+                                       disk.getFullPathName(), name, KR7_HOST_EXECUTABLE, path ("in.wav") });
+
+        if (run.exitCode != 0)
+            GTEST_SKIP() << "no tmpfs of the test's own here (mounting one needs root): " << run.output;
+
+        EXPECT_EQ (run.output, "kr7-host: could not write " + disk.getChildFile (name).getFullPathName() + ": no space left on device\n"
+                                   + "exit 1\nlast week's render\n" + name + "\n");
+    }
+}
+
+//==============================================================================
+namespace
+{
 /** A fixture spoilt as a disk, a copy or a download spoils one. */
 struct DamageCase
 {

@@ -12,14 +12,12 @@ namespace
 {
 juce::Result writePng (const juce::Image& picture, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
+    juce::MemoryOutputStream png;
 
-    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
+    if (! juce::PNGImageFormat().writeImageToStream (picture, png))
+        return juce::Result::fail ("cannot encode the picture as a PNG");
 
-    out.flush();
-    return juce::Result::ok();
+    return writeBinaryFile (file, png.getMemoryBlock());
 }
 
 juce::Result runSnapshot (const ParsedArguments& arguments)
