@@ -23,7 +23,8 @@ case "$MODE" in
 esac
 
 configure_tree "$ROOT/build" -DBUILD_TESTING=OFF
-cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host
+# kr7_docs: the compressed manual page and changelog that the package holds
+cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under build/package.

@@ -7,7 +7,8 @@
 #                          in build-sanitize/: all tests with both fuzzers' seeds, then a
 #                          short fuzzing run of each
 #   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress runs of
-#                          the plug-in and of the live pedal
+#                          the plug-in and of the live pedal, and the tests of render's
+#                          read-ahead and write-behind threads with each file writer
 #   ./test.sh --fuzz [S] [state|host]
 #                          fuzzes the saved-state loader and the hostile-host script
 #                          (or the one named) for S seconds each (default 600)
@@ -81,9 +82,9 @@ case "$MODE" in
     --tsan)
         ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
         configure_tree "$ROOT/build-tsan" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR7_SANITIZE=thread
-        cmake --build "$ROOT/build-tsan" --target kr7_stress_tests kr7_live_stress_tests
+        cmake --build "$ROOT/build-tsan" --target kr7_stress_tests kr7_live_stress_tests kr7_stream_tests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-            ctest --test-dir "$ROOT/build-tsan" -L stress "${CTEST_ARGS[@]}"
+            ctest --test-dir "$ROOT/build-tsan" -L "stress|streams" "${CTEST_ARGS[@]}"
         ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host); fi

@@ -3,6 +3,30 @@
 # --package) writes kr7-rerazu_1.0.0_amd64.deb.
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/kr7-rerazu)
 
+# kr7-host's manual page and the package's changelog, compressed as Debian keeps
+# them: gzip -9n, without a name or a time, so that every build gives the same
+# bytes. cmake --install installs the same files (man reads them compressed).
+set (compressedDocs
+     "kr7-host/kr7-host.1" share/man/man1
+     "packaging/changelog" share/doc/kr7-rerazu)
+set (compressedFiles)
+
+while (compressedDocs)
+    list (POP_FRONT compressedDocs source destination)
+    cmake_path (GET source FILENAME name)
+    set (compressed "${PROJECT_BINARY_DIR}/compressed-docs/${name}.gz")
+    add_custom_command (OUTPUT "${compressed}"
+                        COMMAND sh -c "gzip -9nc \"$0\" > \"$1\"" "${PROJECT_SOURCE_DIR}/${source}" "${compressed}"
+                        DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
+                        COMMENT "Compressing ${source}"
+                        VERBATIM)
+    install (FILES "${compressed}" DESTINATION "${destination}")
+    list (APPEND compressedFiles "${compressed}")
+endwhile()
+
+file (MAKE_DIRECTORY "${PROJECT_BINARY_DIR}/compressed-docs")
+add_custom_target (kr7_docs ALL DEPENDS ${compressedFiles})
+
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME kr7-rerazu)
 set (CPACK_PACKAGE_VENDOR "Morvane Rededa")
@@ -21,7 +45,7 @@ set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set (CPACK_STRIP_FILES ON)
 
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set (CPACK_DEBIAN_PACKAGE_MAINTAINER "Morvane Rededa")
+set (CPACK_DEBIAN_PACKAGE_MAINTAINER "KR-7 Rerazu developers <kr7-rerazu@morvane-rededa.example>")
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The dependencies are the packages of the shared libraries the binaries link (dpkg-shlibdeps).
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -2,9 +2,12 @@
 #include "SequentialReaders.h"
 #include "StandardStreams.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace kr7host
@@ -99,6 +102,12 @@ void interleaveInto (void* destination, const int* const* channels, int numChann
                              Data::InterleavedDest<Data::Format<FileFormat, Data::LittleEndian>> { static_cast<FileSample*> (destination), numChannels }, numFrames);
 }
 
+/** "could not write NAME", and the system's reason when it gave one (errorNumber not 0). */
+juce::Result writeFailure (const juce::String& name, int errorNumber)
+{
+    return juce::Result::fail ("could not write " + name + (errorNumber != 0 ? ": " + describeSystemError (errorNumber) : juce::String()));
+}
+
 juce::String describeFrames (juce::int64 frames, double sampleRate)
 {
     return juce::String ((double) frames / sampleRate, 2) + " s";
@@ -108,7 +117,7 @@ juce::String describeFrames (juce::int64 frames, double sampleRate)
 //==============================================================================
 /** A file written through a hidden temporary file beside it and renamed over it
     only when every byte is out, so it is never left half-written: it holds
-    either its old contents or the new ones.
+    either its old contents or the new ones. A failure says the system's reason.
 */
 class ReplacementFile
 {
@@ -119,32 +128,58 @@ public:
     {
     }
 
+    ~ReplacementFile()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
     juce::Result open()
     {
         if (const auto checked = checkWritable (target); checked.failed())
             return checked;
 
-        stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-        return stream->openedOk() ? juce::Result::ok() : failure();
+        descriptor = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        if (descriptor < 0)
+            return failure (errno);
+
+        stream = std::make_unique<DescriptorOutputStream> (descriptor, true);
+        return juce::Result::ok();
     }
 
-    juce::OutputStream& getStream() noexcept { return *stream; }
+    DescriptorOutputStream& getStream() noexcept { return *stream; }
 
+    /** Puts the file in place once all of it is on the disk; the temporary file
+        goes (with TemporaryFile) whatever happens.
+    */
     juce::Result commit()
     {
-        stream->flush();
-        const auto written = stream->getStatus().wasOk();
-        stream.reset();
+        if (stream->getError() != 0 || ! stream->sync())
+            return failure (stream->getError());
 
-        return written && temporary.overwriteTargetFileWithTemporary() ? juce::Result::ok() : failure();
+        const auto closed = ::close (descriptor);
+        descriptor = -1;
+
+        if (closed != 0)
+            return failure (errno);
+
+        if (::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+            return failure (errno);
+
+        return juce::Result::ok();
     }
 
-    juce::Result failure() const { return juce::Result::fail ("could not write " + target.getFullPathName()); }
+    /** The stream's failure, with the reason the system gave for it. */
+    juce::Result failure() const { return failure (stream != nullptr ? stream->getError() : 0); }
 
 private:
+    juce::Result failure (int errorNumber) const { return writeFailure (target.getFullPathName(), errorNumber); }
+
     const juce::File target;
     const juce::TemporaryFile temporary;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    int descriptor = -1;
+    std::unique_ptr<DescriptorOutputStream> stream;
 };
 
 //==============================================================================
@@ -332,7 +367,7 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
         if (isatty (STDOUT_FILENO) != 0)
             return juce::Result::fail ("standard output is a terminal; \"-\" writes a WAV into a pipe or a redirected file");
 
-        standardOutput = std::make_unique<StandardOutputStream>();
+        standardOutput = std::make_unique<DescriptorOutputStream> (STDOUT_FILENO, false);
     }
     else
     {
@@ -343,7 +378,8 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
             return opened;
     }
 
-    auto stream = std::make_unique<WriterStream> (file != nullptr ? file->getStream() : *standardOutput);
+    destination = file != nullptr ? &file->getStream() : standardOutput.get();
+    auto stream = std::make_unique<WriterStream> (*destination);
 
     if (encoding.fileType == AudioEncoding::FileType::wav)
     {
@@ -362,6 +398,10 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
 
         writer.reset (format->createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels, encoding.bitsPerSample, {}, 0));
     }
+
+    // FLAC's writer writes its stream's start as it is made.
+    if (writer == nullptr && destination->getError() != 0)
+        return failure();
 
     if (writer == nullptr)
         return juce::Result::fail ("cannot write " + name + " as " + encoding.describe() + " at " + juce::String (sampleRate, 0) + " Hz");
@@ -408,21 +448,18 @@ bool AudioFileOutput::writeQuantised (const juce::AudioBuffer<float>& buffer, in
 
 juce::Result AudioFileOutput::commit()
 {
-    writer.reset(); // which completes the file
+    writer.reset(); // which completes the file, and may fail doing so
     writerStream = nullptr;
 
     if (file == nullptr)
-    {
-        standardOutput->flush();
-        return juce::Result::ok();
-    }
+        return destination->getError() != 0 ? failure() : juce::Result::ok();
 
     return file->commit();
 }
 
 juce::Result AudioFileOutput::failure() const
 {
-    return juce::Result::fail ("could not write " + name);
+    return writeFailure (name, destination->getError());
 }
 
 //==============================================================================

@@ -10,6 +10,7 @@
 
 namespace kr7host
 {
+class DescriptorOutputStream;
 class ReplacementFile;
 class SequentialReader;
 class WriterStream;
@@ -86,7 +87,8 @@ private:
     juce::Result failure() const;
 
     std::unique_ptr<ReplacementFile> file; // or, for none,
-    std::unique_ptr<juce::OutputStream> standardOutput;
+    std::unique_ptr<DescriptorOutputStream> standardOutput;
+    DescriptorOutputStream* destination = nullptr; // the file's stream or standardOutput
     std::unique_ptr<juce::AudioFormatWriter> writer; // destroyed before the stream it writes into
     WriterStream* writerStream = nullptr; // the writer's
     std::unique_ptr<Quantiser> quantiser; // for integer samples

@@ -1,6 +1,7 @@
 #include "StandardStreams.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -41,19 +42,44 @@ bool StandardInputStream::setPosition (juce::int64 newPosition)
 }
 
 //==============================================================================
-bool StandardOutputStream::write (const void* data, size_t numBytes)
+DescriptorOutputStream::DescriptorOutputStream (int descriptorToWrite, bool canSeek)
+    : descriptor (descriptorToWrite)
+    , seekable (canSeek)
+{
+}
+
+bool DescriptorOutputStream::setPosition (juce::int64 newPosition)
+{
+    if (newPosition == position)
+        return true;
+
+    if (! seekable)
+        return false;
+
+    if (::lseek (descriptor, (off_t) newPosition, SEEK_SET) < 0)
+        return refused (errno);
+
+    position = newPosition;
+    return true;
+}
+
+bool DescriptorOutputStream::write (const void* data, size_t numBytes)
 {
     const auto* source = static_cast<const char*> (data);
 
     while (numBytes > 0)
     {
-        const auto written = ::write (STDOUT_FILENO, source, numBytes);
+        const auto written = ::write (descriptor, source, numBytes);
 
         if (written < 0 && errno == EINTR)
             continue;
 
-        if (written <= 0)
-            return false;
+        // errno is read at once, before anything else can change it.
+        if (written < 0)
+            return refused (errno);
+
+        if (written == 0)
+            return refused (EIO);
 
         source += written;
         numBytes -= (size_t) written;
@@ -61,6 +87,28 @@ bool StandardOutputStream::write (const void* data, size_t numBytes)
     }
 
     return true;
+}
+
+bool DescriptorOutputStream::sync()
+{
+    return ::fsync (descriptor) == 0 || refused (errno);
+}
+
+bool DescriptorOutputStream::refused (int errorNumber)
+{
+    // The first reason is the one that counts: a writer that fails often tries
+    // to put its header right after, which fails for the same reason or another.
+    if (error == 0)
+        error = errorNumber;
+
+    return false;
+}
+
+juce::String describeSystemError (int errorNumber)
+{
+    // glibc's text ("No space left on device"), to follow a colon in a message.
+    const juce::String text (std::strerror (errorNumber));
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 
 } // namespace kr7host

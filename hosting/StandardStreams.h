@@ -23,19 +23,41 @@ private:
 };
 
 //==============================================================================
-/** The process's standard output as a stream, written front to back: it may
-    be a pipe, so setPosition only succeeds where the stream already is.
+/** A file descriptor as a stream, each write handed to the system at once (the
+    writers write whole stretches). A write the system refuses keeps its errno,
+    so that the message can say why: a full disk, a file too large, a closed pipe.
+    Writes that the system takes only in part are carried on until all is out or
+    the system refuses, which is where a full disk shows.
 */
-class StandardOutputStream : public juce::OutputStream
+class DescriptorOutputStream : public juce::OutputStream
 {
 public:
+    /** canSeek: setPosition may move (a file of kr7-host's own); otherwise it only
+        succeeds where the stream already is (standard output, which may be a pipe).
+    */
+    DescriptorOutputStream (int descriptorToWrite, bool canSeek);
+
     void flush() override {}
     juce::int64 getPosition() override { return position; }
-    bool setPosition (juce::int64 newPosition) override { return newPosition == position; }
+    bool setPosition (juce::int64 newPosition) override;
     bool write (const void* data, size_t numBytes) override;
 
+    /** Puts what was written on the disk (fsync); false if the system refuses. */
+    bool sync();
+
+    /** The errno of the first write, seek or sync the system refused; 0 if none. */
+    int getError() const noexcept { return error; }
+
 private:
+    bool refused (int errorNumber);
+
+    const int descriptor;
+    const bool seekable;
     juce::int64 position = 0;
+    int error = 0;
 };
+
+/** The system's reason for an errno, as a message continues it: "no space left on device". */
+juce::String describeSystemError (int errorNumber);
 
 } // namespace kr7host

@@ -8,6 +8,7 @@
 // goes away.
 
 #include "Command.h"
+#include "StateFile.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/EditorWindow.h"
 #include "live/JackClient.h"
@@ -332,8 +333,8 @@ juce::Result runLive (const ParsedArguments& arguments)
     juce::MemoryBlock savedState;
 
     if (request.stateToLoad.has_value())
-        if (const auto read = readBinaryFile (*request.stateToLoad, savedState); read.failed())
-            return juce::Result::fail ("state: " + read.getErrorMessage());
+        if (const auto read = readStateFile (*request.stateToLoad, savedState); read.failed())
+            return read;
 
     // Before any thread starts, so that every thread holds the signals back.
     StopSignals stopSignals;

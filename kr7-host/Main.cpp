@@ -27,6 +27,8 @@ juce::String usage()
     for (const auto& command : allCommands())
         text << ("  kr7-host " + command.name + " " + command.synopsis).trimEnd() << "\n      " << command.summary << "\n";
 
+    text << "  kr7-host --help\n      prints this, and the manual page kr7-host(1) says more\n";
+
     text << "\n--plugin PATH names the .vst3 bundle to load; without it, the first of these that exists:\n";
 
     for (const auto& bundle : defaultPluginBundles())

@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "ProgressBar.h"
+#include "StateFile.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/ThreadedStreams.h"
 
@@ -143,14 +144,23 @@ juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request,
     a thread of its own: decoding and writing, which cost about as much as the
     chorus, run on the other core while the plug-in processes.
 */
-juce::Result renderInParallel (HostedPlugin& plugin, AudioInput& input, AudioOutput& output, const RenderOptions& options)
+juce::Result renderInParallel (HostedPlugin& plugin, AudioInput& input, const juce::String& inputName, AudioOutput& output,
+                               const RenderOptions& options)
 {
     ReadAheadInput readAhead (input);
     WriteBehindOutput writeBehind (output, input.getNumChannels());
 
     const auto rendered = render (plugin, readAhead, writeBehind, options);
     const auto written = writeBehind.finish();
-    return rendered.failed() ? rendered : written;
+
+    // A failed write stops the render; like a damaged input, it names its file and what went wrong.
+    if (written.failed())
+        return written;
+
+    if (rendered.failed() && readAhead.getStatus().wasOk())
+        return juce::Result::fail ("cannot render " + inputName + ": " + rendered.getErrorMessage());
+
+    return rendered;
 }
 
 juce::Result runRender (const ParsedArguments& arguments)
@@ -170,16 +180,16 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto chosen = chooseEncoding (arguments, request, request.encoding); chosen.failed())
         return chosen;
 
+    juce::MemoryBlock savedState;
+
+    if (request.stateToLoad != juce::File())
+        if (const auto read = readStateFile (request.stateToLoad, savedState); read.failed())
+            return read;
+
     AudioFileInput input;
 
     if (const auto opened = input.open (request.input); opened.failed())
         return opened;
-
-    juce::MemoryBlock savedState;
-
-    if (request.stateToLoad != juce::File())
-        if (const auto read = readBinaryFile (request.stateToLoad, savedState); read.failed())
-            return juce::Result::fail ("state: " + read.getErrorMessage());
 
     std::unique_ptr<HostedPlugin> plugin;
 
@@ -204,10 +214,9 @@ juce::Result runRender (const ParsedArguments& arguments)
         ProgressBar progress ((double) input.getLengthInFrames() > secondsWorthABar * input.getSampleRate());
         options.onProgress = [&progress] (double done) { progress.update (done); };
 
-        if (const auto rendered = renderInParallel (*plugin, input, output, options); rendered.failed())
-            return input.getStatus().failed() ? rendered // it names the file already
-                                              : juce::Result::fail ("cannot render " + nameOf (request.input, "standard input") + ": "
-                                                                    + rendered.getErrorMessage());
+        if (const auto rendered = renderInParallel (*plugin, input, nameOf (request.input, "standard input"), output, options);
+            rendered.failed())
+            return rendered;
     }
 
     if (const auto committed = output.commit(); committed.failed())

@@ -2,6 +2,7 @@
 // writes what the window shows as a PNG, at the scale a scaled desktop asks for.
 
 #include "Command.h"
+#include "StateFile.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/EditorWindow.h"
 
@@ -11,14 +12,12 @@ namespace
 {
 juce::Result writePng (const juce::Image& picture, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
+    juce::MemoryOutputStream png;
 
-    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (picture, out))
-        return juce::Result::fail ("cannot write " + file.getFullPathName());
+    if (! juce::PNGImageFormat().writeImageToStream (picture, png))
+        return juce::Result::fail ("cannot encode the picture as a PNG");
 
-    out.flush();
-    return juce::Result::ok();
+    return writeBinaryFile (file, png.getMemoryBlock());
 }
 
 juce::Result runSnapshot (const ParsedArguments& arguments)
@@ -40,6 +39,12 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         if (const auto parsed = parseNumber ("--scale", arguments.valueOf ("--scale"), 1.0f, 3.0f, scale); parsed.failed())
             return parsed;
 
+    juce::MemoryBlock savedState;
+
+    if (arguments.has ("--state"))
+        if (const auto read = readStateFile (ParsedArguments::toFile (arguments.valueOf ("--state")), savedState); read.failed())
+            return read;
+
     if (const auto writable = checkWritable (output); writable.failed())
         return writable;
 
@@ -51,7 +56,11 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
-    // Set as a host sets them before it opens the editor.
+    // Set as a host sets them before it opens the editor: the saved settings,
+    // then those the command line gives.
+    if (arguments.has ("--state"))
+        plugin->restoreState (savedState);
+
     if (const auto set = setPedalSettings (*plugin, settings); set.failed())
         return set;
 
@@ -78,10 +87,10 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 Command makeSnapshotCommand()
 {
     return { "snapshot",
-             "OUT.png [--rate R] [--depth D] [--bypass] [--scale S]",
+             "OUT.png [--rate R] [--depth D] [--bypass] [--state FILE] [--scale S]",
              "opens the editor in a window on the X display, as a DAW does, at scale S from 1 to 3 (default 1), "
-             "and writes what the window shows as a PNG",
-             { { "--rate", "--depth", "--scale" }, { "--bypass" } },
+             "with the settings of a saved state (--state) if given, and writes what the window shows as a PNG",
+             { { "--rate", "--depth", "--state", "--scale" }, { "--bypass" } },
              runSnapshot };
 }
 

@@ -43,9 +43,10 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # real mouse input on the editor's window; sox: kr7-host render in a pipe
 # between SoX commands, and reading back what it writes; flac: checking the FLAC
 # files it writes; the package's tools: the tests build the package and
-# read it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
-# question about real-time priority left at its default, no).
-TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox flac "${PACKAGE_PACKAGES[@]}" jackd2)
+# read it; lintian: Debian's checks of the package; man-db: the manual page as
+# man reads it; jackd2: a JACK server with a dummy sound card for kr7-host live,
+# its question about real-time priority left at its default, no).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

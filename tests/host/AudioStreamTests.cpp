@@ -1,9 +1,18 @@
 // How kr7-host's renders move audio a stretch at a time: files read with the
 // same samples as JUCE's own readers give, whatever the format; the headers
-// that pipes carry; reading ahead and writing behind on threads of their own.
+// that pipes carry; reading ahead and writing behind on threads of their own,
+// with each writer on the writing thread. An executable of its own, which the
+// thread-sanitizer build runs too.
 
 #include "HostTestHelpers.h"
 #include "hosting/ThreadedStreams.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kr7test;
 
@@ -310,5 +319,162 @@ TEST (WriteBehindOutput, WritesEverythingInOrderOrPassesOnTheFailure)
         {
             EXPECT_EQ (finished.getErrorMessage(), "disk full");
         }
+    }
+}
+
+//==============================================================================
+namespace
+{
+using FileType = kr7host::AudioEncoding::FileType;
+
+/** Each writer a render can put on the writing thread, with a width it writes. */
+const kr7host::AudioEncoding threadedEncodings[] { { FileType::wav, 32, true }, { FileType::wav, 16, true }, { FileType::flac, 24, true }, { FileType::aiff, 16, true } };
+
+/** Copies the input into the output as a render moves audio: reads of one block
+    size, writes of another.
+*/
+juce::Result copyInBlocks (kr7host::AudioInput& input, kr7host::AudioOutput& output)
+{
+    juce::AudioBuffer<float> block (input.getNumChannels(), 3000);
+
+    for (;;)
+    {
+        const auto got = input.read (block, 0, block.getNumSamples());
+
+        if (got > 0)
+            if (const auto written = output.write (block, got); written.failed())
+                return written;
+
+        if (got < block.getNumSamples())
+            return input.getStatus();
+    }
+}
+
+/** Standard output sent to another file while it lives, as a shell's "> FILE" does. */
+class StandardOutputRedirected
+{
+public:
+    explicit StandardOutputRedirected (const char* path)
+        : saved (::dup (STDOUT_FILENO))
+    {
+        std::fflush (stdout);
+        const auto replacement = ::open (path, O_WRONLY);
+        ::dup2 (replacement, STDOUT_FILENO);
+        ::close (replacement);
+    }
+
+    ~StandardOutputRedirected()
+    {
+        std::fflush (stdout);
+        ::dup2 (saved, STDOUT_FILENO);
+        ::close (saved);
+    }
+
+private:
+    const int saved;
+};
+
+/** A limit on the size of the files the process writes, as a shell's "ulimit -f"
+    sets, with the signal that going beyond it sends ignored: the write fails instead.
+*/
+class FileSizeLimited
+{
+public:
+    explicit FileSizeLimited (rlim_t bytes)
+        : previousHandler (std::signal (SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit (RLIMIT_FSIZE, &previous);
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        ::setrlimit (RLIMIT_FSIZE, &limit);
+    }
+
+    ~FileSizeLimited()
+    {
+        ::setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous {};
+    void (*previousHandler) (int);
+};
+} // namespace
+
+TEST (WriteBehindOutput, EachWriterOnTheWritingThreadWritesWhatItWritesDirectly)
+{
+    const TemporaryFolder files;
+    writeTestWav (files / "in.wav", noiseBuffer (2, 3 * kr7host::framesPerStretch + 777, 41), 48000.0);
+
+    for (const auto& encoding : threadedEncodings)
+    {
+        SCOPED_TRACE (encoding.describe().toStdString());
+
+        {
+            kr7host::AudioFileInput input;
+            ASSERT_TRUE (input.open (files / "in.wav").wasOk());
+            kr7host::AudioFileOutput output;
+            ASSERT_TRUE (output.open (files / "direct", 2, 48000.0, -1, encoding).wasOk());
+            ASSERT_TRUE (copyInBlocks (input, output).wasOk());
+            ASSERT_TRUE (output.commit().wasOk());
+        }
+
+        {
+            kr7host::AudioFileInput input;
+            ASSERT_TRUE (input.open (files / "in.wav").wasOk());
+            kr7host::AudioFileOutput output;
+            ASSERT_TRUE (output.open (files / "threaded", 2, 48000.0, -1, encoding).wasOk());
+
+            kr7host::ReadAheadInput readAhead (input);
+            kr7host::WriteBehindOutput writeBehind (output, 2);
+            ASSERT_TRUE (copyInBlocks (readAhead, writeBehind).wasOk());
+            ASSERT_TRUE (writeBehind.finish().wasOk());
+            ASSERT_TRUE (output.commit().wasOk());
+        }
+
+        EXPECT_TRUE ((files / "direct").hasIdenticalContentTo (files / "threaded"));
+    }
+}
+
+TEST (WriteBehindOutput, PassesOnTheSystemsReasonForAWriteItRefused)
+{
+    const TemporaryFolder files;
+    const auto audio = noiseBuffer (2, 2 * kr7host::framesPerStretch + 5, 43);
+    const auto target = files / "out";
+
+    /** Writes the audio from the writing thread; the first failure, from opening to committing. */
+    const auto writeThroughThread = [&audio] (const kr7host::AudioPath& path, const kr7host::AudioEncoding& encoding) {
+        kr7host::AudioFileOutput output;
+
+        if (auto opened = output.open (path, 2, 48000.0, audio.getNumSamples(), encoding); opened.failed())
+            return opened;
+
+        kr7host::WriteBehindOutput writeBehind (output, 2);
+        const auto written = writeBehind.write (audio, audio.getNumSamples());
+        const auto finished = writeBehind.finish();
+        return written.failed() ? written : finished.failed() ? finished
+                                                              : output.commit();
+    };
+
+    for (const auto& encoding : threadedEncodings)
+    {
+        SCOPED_TRACE (encoding.describe().toStdString());
+        auto toFullDevice = juce::Result::ok(), beyondTheLimit = juce::Result::ok();
+
+        {
+            const StandardOutputRedirected redirected ("/dev/full");
+            toFullDevice = writeThroughThread ({}, encoding);
+        }
+
+        {
+            // Less than a stretch: the system takes part of a write and refuses the rest.
+            const FileSizeLimited limited (100000);
+            beyondTheLimit = writeThroughThread (target, encoding);
+        }
+
+        EXPECT_EQ (toFullDevice.getErrorMessage(), "could not write standard output: no space left on device");
+        EXPECT_EQ (beyondTheLimit.getErrorMessage(), "could not write " + target.getFullPathName() + ": file too large");
+        EXPECT_EQ (files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
+        EXPECT_EQ (files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0); // no temporary file either
     }
 }

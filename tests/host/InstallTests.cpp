@@ -68,6 +68,11 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
     ASSERT_EQ (named.exitCode, 0) << named.output;
     EXPECT_EQ (juce::JSON::parse (named.output)["bundle"].toString(), juce::File (KR7_VST3_BUNDLE).getFullPathName());
 
+    // The manual page, compressed, where man looks for it in the prefix
+    const auto manual = runProgram ({ "gzip", "-dc", (prefix / "share/man/man1/kr7-host.1.gz").getFullPathName() });
+    ASSERT_EQ (manual.exitCode, 0) << manual.output;
+    EXPECT_EQ (manual.output, juce::File (KR7_MANUAL_PAGE).loadFileAsString());
+
     const auto demo = runInstalledHost (prefix.folder, home.folder, { "demo", (home / "demo").getFullPathName() });
     ASSERT_EQ (demo.exitCode, 0) << demo.output;
     EXPECT_TRUE (demo.output.contains ("through " + bundle.getFullPathName())) << demo.output;
@@ -107,7 +112,9 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
 
     expectedPaths.addArray ({ bundle + "/Contents/x86_64-linux/",
                               bundle + "/Contents/x86_64-linux/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
-                              "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/", "./usr/share/doc/kr7-rerazu/copyright" });
+                              "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/", "./usr/share/doc/kr7-rerazu/changelog.gz",
+                              "./usr/share/doc/kr7-rerazu/copyright", "./usr/share/man/", "./usr/share/man/man1/",
+                              "./usr/share/man/man1/kr7-host.1.gz" });
     EXPECT_EQ (paths, expectedPaths);
 
     const auto control = "\n" + runDpkgDeb ("--field", package);
@@ -118,7 +125,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     EXPECT_EQ (field ("Package"), "kr7-rerazu");
     EXPECT_EQ (field ("Version"), "1.0.0");
     EXPECT_EQ (field ("Architecture"), "amd64");
-    EXPECT_EQ (field ("Maintainer"), "Morvane Rededa");
+    EXPECT_EQ (field ("Maintainer"), "KR-7 Rerazu developers <kr7-rerazu@morvane-rededa.example>");
     EXPECT_EQ (field ("Section"), "sound");
     EXPECT_TRUE (field ("Description").startsWith ("KR-7 Rerazu stereo chorus pedal")) << control;
 
@@ -137,4 +144,77 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     const auto copyright = runProgram ({ "sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kr7-rerazu/copyright",
                                          package.getFullPathName() });
     EXPECT_TRUE (copyright.output.contains ("License: GPL-3.0-or-later")) << copyright.output;
+
+    // Debian's own checks of a package: no error and no warning
+    const auto lintian = runProgram ({ "lintian", package.getFullPathName() }, 300000);
+    EXPECT_EQ (lintian.exitCode, 0) << lintian.output;
+
+    for (const auto& line : juce::StringArray::fromLines (lintian.output))
+        EXPECT_FALSE (line.startsWith ("E: ") || line.startsWith ("W: ")) << line;
+}
+
+//==============================================================================
+namespace
+{
+/** The commands that kr7-host --help lists ("render", "--version"), in order. */
+juce::StringArray commandsIn (const juce::String& help)
+{
+    juce::StringArray commands;
+
+    for (const auto& line : juce::StringArray::fromLines (help))
+        if (line.startsWith ("  kr7-host "))
+            commands.add (line.fromFirstOccurrenceOf ("  kr7-host ", false, false).upToFirstOccurrenceOf (" ", false, false));
+
+    return commands;
+}
+
+/** Every long option a text names ("--rate"), each once; roff's "\\-" is a minus. */
+juce::StringArray optionsIn (const juce::String& text)
+{
+    juce::StringArray options;
+    const auto plain = text.replace ("\\-", "-");
+
+    for (auto start = plain.indexOf ("--"); start >= 0; start = plain.indexOf (start + 2, "--"))
+    {
+        auto end = start + 2;
+
+        while (end < plain.length() && (juce::CharacterFunctions::isLetterOrDigit (plain[end]) || plain[end] == '-'))
+            ++end;
+
+        if (end > start + 2)
+            options.addIfNotAlreadyThere (plain.substring (start, end));
+    }
+
+    return options;
+}
+} // namespace
+
+TEST (ManualPage, DocumentsEveryCommandAndOptionThatHelpListsAndNoOther)
+{
+    const auto help = runProgram ({ KR7_HOST_EXECUTABLE, "--help" });
+    ASSERT_EQ (help.exitCode, 0) << help.output;
+    const auto page = juce::File (KR7_MANUAL_PAGE).loadFileAsString();
+    const auto pagePlain = page.replace ("\\-", "-");
+
+    const auto commands = commandsIn (help.output);
+    EXPECT_EQ (commands, juce::StringArray ({ "info", "render", "demo", "snapshot", "live", "--version", "--help" }));
+
+    // Each has a paragraph of its own, headed by its name in bold
+    for (const auto& command : commands)
+        EXPECT_TRUE (pagePlain.contains ("\n.TP\n.B " + command + "\n")) << command;
+
+    const auto helpOptions = optionsIn (help.output);
+    const auto pageOptions = optionsIn (page);
+    EXPECT_TRUE (helpOptions.contains ("--plugin") && helpOptions.contains ("--connect-out")) << helpOptions.joinIntoString (" ");
+
+    for (const auto& option : helpOptions)
+        EXPECT_TRUE (pageOptions.contains (option)) << option << " is in --help but not in the manual page";
+
+    for (const auto& option : pageOptions)
+        EXPECT_TRUE (helpOptions.contains (option)) << option << " is in the manual page but not in --help";
+
+    // And man reads it without a warning
+    const auto rendered = runProgram ({ "sh", "-c", "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \"$0\" 2>&1 >/dev/null", KR7_MANUAL_PAGE });
+    EXPECT_EQ (rendered.exitCode, 0);
+    EXPECT_EQ (rendered.output, "");
 }

@@ -361,6 +361,24 @@ TEST (Snapshot, WritesTheEditorAsTheWindowShowsIt)
     EXPECT_TRUE (pointsAt (activePicture, depthCentre, 2.0f * pi)); // the default 0.5
 }
 
+TEST (Snapshot, ShowsTheSettingsOfASavedStateUnderThoseTheCommandLineGives)
+{
+    ASSERT_TRUE (kr7test::ensureDisplay());
+
+    // Bypassed, Rate 0.8, Depth 0.25, as saved on either release
+    const auto state = juce::File (KR7_STATE_FIXTURES).getChildFile ("debian13-bypassed.vststate").getFullPathName();
+    const auto saved = snapshot ({ "--state", state });
+    const auto changed = snapshot ({ "--state", state, "--rate", "0.5" });
+
+    EXPECT_TRUE (near (saved.getPixelAt (ledCentre.x, ledCentre.y), darkLens));
+    EXPECT_TRUE (pointsAt (saved, rateCentre, 2.48f * pi));
+    EXPECT_TRUE (pointsAt (saved, depthCentre, 1.6f * pi));
+
+    EXPECT_TRUE (near (changed.getPixelAt (ledCentre.x, ledCentre.y), darkLens));
+    EXPECT_TRUE (pointsAt (changed, rateCentre, 2.0f * pi));
+    EXPECT_TRUE (pointsAt (changed, depthCentre, 1.6f * pi));
+}
+
 TEST (Snapshot, AtScale2WritesTheFaceDrawnAt560By800)
 {
     ASSERT_TRUE (kr7test::ensureDisplay());
