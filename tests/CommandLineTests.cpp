@@ -70,7 +70,7 @@ struct ErrorCase
 
 const ErrorCase errorCases[] {
     { "missing input", { "render", "{dir}/missing.wav", "{dir}/out.wav" }, "no such file: " },
-    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, AIFF or FLAC)" },
+    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3)" },
     { "six channels", { "render", "{dir}/six.wav", "{dir}/out.wav" }, "refuses 6 channels in and out; it accepts mono/mono and stereo/stereo" },
     { "rate above 1", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "1.5" }, "--rate takes a number from 0 to 1, not \"1.5\"" },
     { "rate not a number", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "fast" }, "--rate takes a number from 0 to 1" },

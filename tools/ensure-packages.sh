@@ -26,10 +26,10 @@ ensure_packages ()
     fi
 }
 
-# What building the plug-in and its tools needs (libflac-dev: kr7-host reads FLAC
-# files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
+# What building the plug-in and its tools needs (libflac-dev, libvorbis-dev,
+# libmpg123-dev: kr7-host reads FLAC, Ogg Vorbis and MP3 files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
 # mends a header of JUCE's, see cmake/Vst3CommonFix.cmake).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libjack-jackd2-dev patch)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server, and a font for JUCE's default sans-serif face to find.
