@@ -175,8 +175,7 @@ juce::Result AudioFileInput::open (const AudioPath& path)
         if (isatty (STDIN_FILENO) != 0)
             return juce::Result::fail ("standard input is a terminal; \"-\" reads a WAV piped into kr7-host");
 
-        reader = createWavReader (std::make_unique<StandardInputStream>());
-        return checkReadable (*reader, name);
+        return open (createWavReader (std::make_unique<StandardInputStream>()), name);
     }
 
     name = path->getFullPathName();
@@ -189,11 +188,18 @@ juce::Result AudioFileInput::open (const AudioPath& path)
     if (stream == nullptr)
         return juce::Result::fail ("cannot read " + name);
 
-    reader = createSequentialReader (std::move (stream));
+    auto recognised = createSequentialReader (std::move (stream));
 
-    if (reader == nullptr)
+    if (recognised == nullptr)
         return juce::Result::fail ("cannot read " + name + " as audio (" + describeFormatsRead() + ")");
 
+    return open (std::move (recognised), name);
+}
+
+juce::Result AudioFileInput::open (std::unique_ptr<SequentialReader> readerToUse, const juce::String& nameToUse)
+{
+    reader = std::move (readerToUse);
+    name = nameToUse;
     return checkReadable (*reader, name);
 }
 

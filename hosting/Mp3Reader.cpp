@@ -64,10 +64,11 @@ private:
         bitsPerSample = 32;
         usesFloatingPointData = true;
 
-        // Exact only from an Info frame; otherwise libmpg123 guesses from the file's size.
-        long accurate = 0;
+        // Exact only from LAME's Info frame, which gives the encoder's delay;
+        // without it libmpg123 guesses from the file's size.
+        long encoderDelay = -1;
         const auto length = (juce::int64) mpg123_length (decoder);
-        lengthKnown = mpg123_getstate (decoder, MPG123_ACCURATE, &accurate, nullptr) == MPG123_OK && accurate != 0 && length >= 0;
+        lengthKnown = mpg123_getstate (decoder, MPG123_ENC_DELAY, &encoderDelay, nullptr) == MPG123_OK && encoderDelay >= 0 && length >= 0;
         lengthInSamples = lengthKnown ? length : unknownLength;
         return true;
     }

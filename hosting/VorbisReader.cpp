@@ -20,6 +20,7 @@ namespace
 */
 struct OggEnding
 {
+    bool startsAsVorbis = false; // its first packet is Vorbis's identification header
     bool isWhole = false;
     std::optional<juce::int64> frames;
 
@@ -29,13 +30,16 @@ struct OggEnding
         const auto total = stream.getTotalLength();
         constexpr juce::int64 largestPage = 27 + 255 + 255 * 255;
         const auto tailStart = juce::jmax (start, total - largestPage);
-        juce::MemoryBlock first (27), tail ((size_t) juce::jmax ((juce::int64) 0, total - tailStart));
+        juce::MemoryBlock first (27 + 255 + 7), tail ((size_t) juce::jmax ((juce::int64) 0, total - tailStart));
         const auto gotFirst = stream.read (first.getData(), (int) first.getSize());
+        const auto* firstPage = static_cast<const juce::uint8*> (first.getData());
+        const auto firstPacket = 27 + (int) firstPage[26];
         const auto got = stream.setPosition (tailStart) ? stream.read (tail.getData(), (int) tail.getSize()) : 0;
         stream.setPosition (start);
 
         const auto* bytes = static_cast<const juce::uint8*> (tail.getData());
         OggEnding ending;
+        ending.startsAsVorbis = gotFirst >= firstPacket + 7 && std::memcmp (firstPage + firstPacket, "\x01vorbis", 7) == 0;
 
         for (auto page = got - 27; page >= 0; --page)
         {
@@ -56,7 +60,7 @@ struct OggEnding
             ending.isWhole = endsStream && page + size == got;
 
             const auto granule = (juce::int64) juce::ByteOrder::littleEndianInt64 (bytes + page + 6);
-            const auto sameStream = gotFirst == 27 && std::memcmp (bytes + page + 14, static_cast<const char*> (first.getData()) + 14, 4) == 0;
+            const auto sameStream = gotFirst >= 27 && std::memcmp (bytes + page + 14, firstPage + 14, 4) == 0;
 
             if (ending.isWhole && sameStream && granule >= 0)
                 ending.frames = granule;
@@ -82,7 +86,7 @@ public:
         const auto openedAs = ov_open_callbacks (this, &file, nullptr, 0, { readBytes, nullptr, nullptr, nullptr });
         opened = openedAs == 0;
 
-        if (openedAs == OV_ENOTVORBIS)
+        if (openedAs == OV_ENOTVORBIS && ! ending.startsAsVorbis)
         {
             refuse ("is an Ogg file whose stream is not Vorbis, which kr7-host does not read");
             return;

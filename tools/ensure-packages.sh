@@ -41,11 +41,13 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 
 # What the tests need beyond those (clang-format: the sources' layout; xdotool:
 # real mouse input on the editor's window; sox: kr7-host render in a pipe
-# between SoX commands, and reading back what it writes; flac: checking the FLAC
-# files it writes; the package's tools: the tests build the package and
+# between SoX commands, and reading back what it writes, and Ogg Vorbis
+# fixtures (libsox-fmt-base); lame and mpg123: MP3 fixtures and their decoding
+# by the library kr7-host decodes them with; flac: checking the FLAC files it
+# writes; the package's tools: the tests build the package and
 # read it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
 # question about real-time priority left at its default, no).
-TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox flac "${PACKAGE_PACKAGES[@]}" jackd2)
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" jackd2)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large
