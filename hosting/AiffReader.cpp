@@ -44,7 +44,7 @@ struct AiffEncoding
 {
     bool isAifc = false;
     juce::uint32 compression = 0; // AIFF-C only; big-endian four letters
-    unsigned int bitsPerSample = 0;
+    unsigned int numChannels = 0, bitsPerSample = 0;
     bool found = false;
 
     static constexpr juce::uint32 name (const char* letters) noexcept
@@ -69,7 +69,8 @@ struct AiffEncoding
 
             if (type == name ("COMM") && size >= 18)
             {
-                stream.skipNextBytes (6); // channels, frames
+                numChannels = (unsigned int) (juce::uint16) stream.readShortBigEndian();
+                stream.skipNextBytes (4); // frames
                 bitsPerSample = (unsigned int) (juce::uint16) stream.readShortBigEndian();
                 stream.skipNextBytes (10); // the rate, which JUCE's reader reads
                 compression = isAifc && size >= 22 ? (juce::uint32) stream.readIntBigEndian() : name ("NONE");
@@ -101,6 +102,11 @@ struct AiffEncoding
 
         if (isFloat ? bitsPerSample != 32 : (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32))
             return "with " + juce::String (bitsPerSample) + "-bit " + (isFloat ? "floating-point " : "") + "samples";
+
+        // JUCE's reader converts up to 5760 bytes a pass, none of a wider frame:
+        // it would loop for ever.
+        if (numChannels * bitsPerSample / 8 > 5760)
+            return "with " + juce::String (numChannels) + " channels";
 
         return {};
     }

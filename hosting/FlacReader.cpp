@@ -64,9 +64,10 @@ private:
     {
         decodedFrames = usedFrames = 0;
 
-        while (decodedFrames == 0 && ! damaged)
-            if (! FLAC__stream_decoder_process_single (decoder)
-                || FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM)
+        // Once at the end or stopped (a frame refused below aborts it), the
+        // decoder stays so, though it goes on reporting success.
+        while (decodedFrames == 0 && ! damaged && FLAC__stream_decoder_get_state (decoder) <= FLAC__STREAM_DECODER_READ_FRAME)
+            if (! FLAC__stream_decoder_process_single (decoder))
                 break;
 
         // A frame that fails where the stream ends is a file cut short, not damage.
