@@ -728,6 +728,12 @@ const RefusalCase refusalCases[] {
       " is a WAV file of format tag 0x1234, which kr7-host does not read" },
     { "12-bit AIFF", "twelve.aiff", [] (const juce::File& f) { writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16); patchHeader (f, "COMM", 6, 12, 2); },
       " is an AIFF file with 12-bit samples, which kr7-host does not read" },
+    { "AIFF of frames wider than JUCE's reader takes", "wide.aiff",
+      [] (const juce::File& f) {
+          writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
+          patchHeader (f, "COMM", 0, 3000, 2);
+      },
+      " is an AIFF file with 3000 channels, which kr7-host does not read" },
     { "Ogg FLAC", "flac.ogg", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); runTool ({ "flac", "--silent", "--ogg", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
       " is an Ogg file whose stream is not Vorbis, which kr7-host does not read" },
     { "an ID3 tag, then no MP3", "tagged.mp3", [] (const juce::File& f) { f.replaceWithText (juce::String ("ID3\x03") + juce::String::repeatedString ("\x00", 6) + "not audio"); },
