@@ -47,13 +47,18 @@ struct AiffEncoding
     unsigned int numChannels = 0, bitsPerSample = 0;
     bool found = false;
 
+    /** JUCE's reader converts up to this many bytes a pass, none of a wider
+        frame: it would loop for ever.
+    */
+    static constexpr unsigned int largestFrame = 5760;
+
     static constexpr juce::uint32 name (const char* letters) noexcept
     {
         return (juce::uint32) (juce::uint8) letters[0] << 24 | (juce::uint32) (juce::uint8) letters[1] << 16
                | (juce::uint32) (juce::uint8) letters[2] << 8 | (juce::uint32) (juce::uint8) letters[3];
     }
 
-    /** Reads the chunks from the start of the stream up to COMM, and goes back. */
+    /** Reads the chunks from the start of the stream, and goes back. */
     void read (juce::InputStream& stream)
     {
         const auto start = stream.getPosition();
@@ -61,7 +66,7 @@ struct AiffEncoding
         stream.readIntBigEndian(); // its size
         isAifc = (juce::uint32) stream.readIntBigEndian() == name ("AIFC");
 
-        while (! stream.isExhausted() && ! found)
+        while (! stream.isExhausted()) // to the last COMM, as JUCE's reader reads them all
         {
             const auto type = (juce::uint32) stream.readIntBigEndian();
             const auto size = (juce::uint32) stream.readIntBigEndian();
@@ -103,9 +108,7 @@ struct AiffEncoding
         if (isFloat ? bitsPerSample != 32 : (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32))
             return "with " + juce::String (bitsPerSample) + "-bit " + (isFloat ? "floating-point " : "") + "samples";
 
-        // JUCE's reader converts up to 5760 bytes a pass, none of a wider frame:
-        // it would loop for ever.
-        if (numChannels * bitsPerSample / 8 > 5760)
+        if (numChannels * bitsPerSample / 8 > largestFrame)
             return "with " + juce::String (numChannels) + " channels";
 
         return {};
@@ -154,6 +157,10 @@ public:
         usesFloatingPointData = reader->usesFloatingPointData;
         stream->takeCount();
         checkHeader();
+
+        // As read ahead, should JUCE's reader have read its header otherwise.
+        if (numChannels * bitsPerSample / 8 > AiffEncoding::largestFrame)
+            refuseEncoding ("with " + juce::String (numChannels) + " channels");
     }
 
 private:
