@@ -45,7 +45,7 @@ struct AiffEncoding
     bool isAifc = false;
     juce::uint32 compression = 0; // AIFF-C only; big-endian four letters
     unsigned int numChannels = 0, bitsPerSample = 0;
-    bool found = false;
+    bool found = false, commentsOverrun = false;
 
     /** JUCE's reader converts up to this many bytes a pass, none of a wider
         frame: it would loop for ever.
@@ -81,6 +81,11 @@ struct AiffEncoding
                 compression = isAifc && size >= 22 ? (juce::uint32) stream.readIntBigEndian() : name ("NONE");
                 found = true;
             }
+
+            // JUCE's reader reads as many comments as the count says, beyond the
+            // chunk and the stream: each has eight bytes at least.
+            if (type == name ("COMT") && size >= 2 && (juce::uint32) (juce::uint16) stream.readShortBigEndian() * 8 > size - 2)
+                commentsOverrun = true;
 
             if (! stream.setPosition (next))
                 break;
@@ -128,7 +133,7 @@ public:
         AiffEncoding encoding;
         encoding.read (*source);
 
-        if (! encoding.found)
+        if (! encoding.found || encoding.commentsOverrun)
         {
             refuseHeader();
             return;
