@@ -4,14 +4,15 @@
 #   ./test.sh              checks the sources' formatting (clang-format), then a
 #                          Release build in build/, all tests
 #   ./test.sh --sanitize   clang build with AddressSanitizer and UndefinedBehaviorSanitizer
-#                          in build-sanitize/: all tests with both fuzzers' seeds, then a
+#                          in build-sanitize/: all tests with every fuzzer's seeds, then a
 #                          short fuzzing run of each
 #   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress runs of
 #                          the plug-in and of the live pedal, and the tests of render's
 #                          read-ahead and write-behind threads with each file writer
-#   ./test.sh --fuzz [S] [state|host]
-#                          fuzzes the saved-state loader and the hostile-host script
-#                          (or the one named) for S seconds each (default 600)
+#   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
+#                          fuzzes the saved-state loader, the hostile-host script and
+#                          kr7-host's audio readers (or the one named) for S seconds
+#                          each (default 600)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -21,8 +22,13 @@ MODE="${1:-}"
 CTEST_ARGS=(--output-on-failure --no-tests=error --timeout 900)
 FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 
-# Each fuzzer and the folder of its committed seeds.
+# Each fuzzer and the folder of its committed seeds; the readers' in the order they run.
 declare -A FUZZ_CORPUS=([state]=corpus [host]=host-corpus)
+READER_FUZZERS=(wav aiff flac vorbis mp3)
+
+for format in "${READER_FUZZERS[@]}"; do
+    FUZZ_CORPUS[$format]="$format-corpus"
+done
 
 # run_fuzzer NAME SECONDS: fuzzes from the committed seeds into a scratch corpus,
 # headless like the tests (a display no X server has; see tests/CMakeLists.txt).
@@ -78,6 +84,9 @@ case "$MODE" in
             ctest --test-dir "$ROOT/build-sanitize" "${CTEST_ARGS[@]}"
         run_fuzzer state 60
         run_fuzzer host 60
+        for format in "${READER_FUZZERS[@]}"; do
+            run_fuzzer "$format" 30
+        done
         ;;
     --tsan)
         ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
@@ -87,9 +96,9 @@ case "$MODE" in
             ctest --test-dir "$ROOT/build-tsan" -L "stress|streams" "${CTEST_ARGS[@]}"
         ;;
     --fuzz)
-        if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host); fi
+        if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi
         for fuzzer in "${fuzzers[@]}"; do
-            [ -n "${FUZZ_CORPUS[$fuzzer]:-}" ] || { echo "no fuzzer named $fuzzer: state or host" >&2; exit 2; }
+            [ -n "${FUZZ_CORPUS[$fuzzer]:-}" ] || { echo "no fuzzer named $fuzzer: state, host or ${READER_FUZZERS[*]}" >&2; exit 2; }
             configure_sanitize_tree "kr7_${fuzzer}_fuzzer"
         done
         for fuzzer in "${fuzzers[@]}"; do
@@ -97,7 +106,7 @@ case "$MODE" in
         done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS] [state|host]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
         exit 2
         ;;
 esac

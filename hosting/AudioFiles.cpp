@@ -1,6 +1,7 @@
 #include "AudioFiles.h"
 #include "SequentialReaders.h"
 #include "StandardStreams.h"
+#include "WaveFormat.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +15,6 @@ namespace kr7host
 {
 namespace
 {
-/** The data size a WAV header gives when its writer could not know it: SoX's
-    value, which SoX and kr7-host read as "until the stream ends".
-*/
-constexpr juce::uint32 openEndedDataSize = 0x7ffff000;
-
 constexpr int wavHeaderSize = 104;
 
 /** The header of a WAV of 32-bit floats or 16- or 24-bit integers: a plain RIFF
@@ -29,10 +25,10 @@ constexpr int wavHeaderSize = 104;
 juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, int bitsPerSample, bool isFloat, juce::int64 lengthInFrames)
 {
     const auto bytesPerFrame = bitsPerSample / 8 * numChannels;
-    const auto dataSize = lengthInFrames < 0 ? (juce::int64) openEndedDataSize : lengthInFrames * bytesPerFrame;
+    const auto dataSize = lengthInFrames < 0 ? (juce::int64) wave::soxOpenLength : lengthInFrames * bytesPerFrame;
     const auto riffSize = wavHeaderSize - 8 + dataSize;
     const auto isRF64 = riffSize > (juce::int64) std::numeric_limits<juce::uint32>::max();
-    const auto formatCode = isFloat ? 3 : 1; // WAVE_FORMAT_IEEE_FLOAT or WAVE_FORMAT_PCM
+    const auto formatTag = isFloat ? wave::ieeeFloat : wave::pcm;
 
     juce::MemoryOutputStream header;
 
@@ -43,14 +39,14 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, int bitsPer
 
     if (isRF64)
     {
-        chunk ("RF64", 0xffffffff);
+        chunk ("RF64", wave::largestChunkSize);
         header.write ("WAVE", 4);
         chunk ("ds64", 28);
         header.writeInt64 (riffSize);
         header.writeInt64 (dataSize);
         header.writeRepeatedByte (0, 12); // no sample count, no table
         chunk ("fmt ", 40);
-        header.writeShort ((short) 0xfffe); // WAVE_FORMAT_EXTENSIBLE, as RF64 readers expect
+        header.writeShort ((short) wave::extensible); // as RF64 readers expect
     }
     else
     {
@@ -59,7 +55,7 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, int bitsPer
         chunk ("JUNK", 50);
         header.writeRepeatedByte (0, 50);
         chunk ("fmt ", 18);
-        header.writeShort ((short) formatCode);
+        header.writeShort ((short) formatTag);
     }
 
     header.writeShort ((short) numChannels);
@@ -73,9 +69,9 @@ juce::MemoryBlock makeWavHeader (int numChannels, double sampleRate, int bitsPer
         header.writeShort (22); // the extension's size
         header.writeShort ((short) bitsPerSample); // valid bits
         header.writeInt (0); // no speaker positions, as for any mono or stereo file
-        header.writeInt (formatCode); // the format's GUID
-        header.write ("\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71", 12);
-        chunk ("data", 0xffffffff);
+        header.writeInt (formatTag); // the format's GUID
+        header.write (wave::extensibleGuidTail, sizeof (wave::extensibleGuidTail));
+        chunk ("data", wave::largestChunkSize);
     }
     else
     {
@@ -106,6 +102,25 @@ void interleaveInto (void* destination, const int* const* channels, int numChann
 juce::Result writeFailure (const juce::String& name, int errorNumber)
 {
     return juce::Result::fail ("could not write " + name + (errorNumber != 0 ? ": " + describeSystemError (errorNumber) : juce::String()));
+}
+
+/** The sample rates kr7-host renders at: from telephone audio to eight times
+    96 kHz. The plug-in would run far beyond them, but a rate outside them in a
+    file's header is a damaged header, not audio.
+*/
+constexpr double lowestSampleRate = 8000.0, highestSampleRate = 768000.0;
+
+/** Why the reader cannot be read from, or ok. */
+juce::Result checkReadable (const SequentialReader& reader, const juce::String& name)
+{
+    if (reader.getRefusal().isNotEmpty())
+        return juce::Result::fail (name + " " + reader.getRefusal());
+
+    if (! (reader.sampleRate >= lowestSampleRate && reader.sampleRate <= highestSampleRate))
+        return juce::Result::fail (name + " declares a sample rate of " + juce::String::formatted ("%.0f", reader.sampleRate) + " Hz; kr7-host renders at "
+                                   + juce::String (lowestSampleRate, 0) + " to " + juce::String (highestSampleRate, 0) + " Hz");
+
+    return juce::Result::ok();
 }
 
 juce::String describeFrames (juce::int64 frames, double sampleRate)
@@ -195,9 +210,7 @@ juce::Result AudioFileInput::open (const AudioPath& path)
         if (isatty (STDIN_FILENO) != 0)
             return juce::Result::fail ("standard input is a terminal; \"-\" reads a WAV piped into kr7-host");
 
-        reader = createWavReader (std::make_unique<StandardInputStream>());
-
-        return reader != nullptr ? juce::Result::ok() : juce::Result::fail ("cannot read standard input as a WAV stream");
+        return open (createWavReader (std::make_unique<StandardInputStream>()), name);
     }
 
     name = path->getFullPathName();
@@ -210,9 +223,19 @@ juce::Result AudioFileInput::open (const AudioPath& path)
     if (stream == nullptr)
         return juce::Result::fail ("cannot read " + name);
 
-    reader = createSequentialReader (std::move (stream));
+    auto recognised = createSequentialReader (std::move (stream));
 
-    return reader != nullptr ? juce::Result::ok() : juce::Result::fail ("cannot read " + name + " as audio (WAV, AIFF or FLAC)");
+    if (recognised == nullptr)
+        return juce::Result::fail ("cannot read " + name + " as audio (" + describeFormatsRead() + ")");
+
+    return open (std::move (recognised), name);
+}
+
+juce::Result AudioFileInput::open (std::unique_ptr<SequentialReader> readerToUse, const juce::String& nameToUse)
+{
+    reader = std::move (readerToUse);
+    name = nameToUse;
+    return checkReadable (*reader, name);
 }
 
 int AudioFileInput::getNumChannels() const
@@ -248,6 +271,9 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
         status = juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, getSampleRate()) + " of "
                                      + describeFrames (reader->lengthInSamples, getSampleRate()) + " (" + juce::String (position)
                                      + " of " + juce::String (reader->lengthInSamples) + " frames)");
+    else if (found < wanted && reader->isCutShort())
+        status = juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, getSampleRate()) + " ("
+                                     + juce::String (position) + " frames)");
 
     return found;
 }

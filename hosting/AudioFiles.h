@@ -21,8 +21,8 @@ class WriterStream;
 using AudioPath = std::optional<juce::File>;
 
 //==============================================================================
-/** A WAV, AIFF or FLAC file, or a WAV stream on standard input, read a stretch
-    at a time. Audio that ends before its header says, or cannot be decoded,
+/** A WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3 file, or a WAV stream on
+    standard input, read a stretch at a time. Audio that ends before its header says, or cannot be decoded,
     fails getStatus() instead of reading as silence.
 */
 class AudioFileInput final : public AudioInput
@@ -33,6 +33,9 @@ public:
 
     /** Opens the file (or standard input) and reads its header. */
     juce::Result open (const AudioPath& path);
+
+    /** Reads from a reader whose header has been read, named as given in messages. */
+    juce::Result open (std::unique_ptr<SequentialReader> readerToUse, const juce::String& nameToUse);
 
     /** The file's full path, or "standard input". */
     const juce::String& getName() const noexcept { return name; }
@@ -108,7 +111,7 @@ struct AudioFileContents
     double sampleRate = 0.0;
 };
 
-/** Reads a whole WAV, AIFF or FLAC file as floats. */
+/** Reads a whole audio file, of any format AudioFileInput reads, as floats. */
 juce::Result readAudioFile (const juce::File& file, AudioFileContents& contents);
 
 /** Writes a 32-bit float WAV file with the buffer's channels and the given rate. */

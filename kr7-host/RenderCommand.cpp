@@ -241,10 +241,10 @@ Command makeRenderCommand()
     return { "render",
              "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
              "[--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] [--state FILE] [--save-state FILE]",
-             "processes a mono or stereo WAV, AIFF or FLAC file at the same rate into the format OUT's name says:\n"
-             "      .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes integers, with TPDF dither\n"
-             "      unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV from standard input,\n"
-             "      as OUT writes a WAV (or --type's format) to standard output",
+             "processes a mono or stereo WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3 file at the same rate into the\n"
+             "      format OUT's name says: .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes\n"
+             "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
+             "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
              { { "--rate", "--depth", "--block", "--blocks", "--bits", "--type", "--state", "--save-state" },
                { "--bypass", "--host-bypass", "--no-dither" } },
              runRender };

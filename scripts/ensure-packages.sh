@@ -26,10 +26,10 @@ ensure_packages ()
     fi
 }
 
-# What building the plug-in and its tools needs (libflac-dev: kr7-host reads FLAC
-# files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
+# What building the plug-in and its tools needs (libflac-dev, libvorbis-dev,
+# libmpg123-dev: kr7-host reads FLAC, Ogg Vorbis and MP3 files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
 # mends a header of JUCE's, see cmake/Vst3CommonFix.cmake).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libjack-jackd2-dev patch)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server, and a font for JUCE's default sans-serif face to find.
@@ -41,12 +41,14 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 
 # What the tests need beyond those (clang-format: the sources' layout; xdotool:
 # real mouse input on the editor's window; sox: kr7-host render in a pipe
-# between SoX commands, and reading back what it writes; flac: checking the FLAC
-# files it writes; the package's tools: the tests build the package and
-# read it; lintian: Debian's checks of the package; man-db: the manual page as
-# man reads it; jackd2: a JACK server with a dummy sound card for kr7-host live,
-# its question about real-time priority left at its default, no).
-TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2)
+# between SoX commands, and reading back what it writes, and Ogg Vorbis
+# fixtures (libsox-fmt-base); lame and mpg123: MP3 fixtures and their decoding
+# by the library kr7-host decodes them with; flac: checking the FLAC files it
+# writes; the package's tools: the tests build the package and read it;
+# lintian: Debian's checks of the package; man-db: the manual page as man reads
+# it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
+# question about real-time priority left at its default, no).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

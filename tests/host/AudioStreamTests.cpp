@@ -71,7 +71,7 @@ TEST (AudioFileInput, AHeaderThatLeavesTheLengthOpenReadsToTheEnd)
     writeTestWav (files / "known.wav", audio, 48000.0);
 
     // SoX's placeholder for a pipe, and the largest size, which other tools write.
-    for (const auto openSize : { 0x7ffff000u, 0xffffffffu })
+    for (const auto openSize : { kr7host::wave::soxOpenLength, kr7host::wave::largestChunkSize })
     {
         SCOPED_TRACE (openSize);
         const auto file = files / "open.wav";

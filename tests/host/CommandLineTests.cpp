@@ -47,6 +47,33 @@ juce::StringArray filesIn (const juce::File& folder)
     return names;
 }
 
+/** Runs a Debian tool that makes or decodes a fixture, which must succeed. */
+void runTool (const juce::StringArray& command)
+{
+    const auto run = runProgram (command);
+    ASSERT_EQ (run.exitCode, 0) << command.joinIntoString (" ") << ": " << run.output;
+}
+
+/** A fixture as writeTestAudio() writes it, or for .ogg and .mp3, that as a
+    16-bit WAV encoded by SoX into Ogg Vorbis or by LAME into MP3.
+*/
+void writeFixture (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
+{
+    if (! file.hasFileExtension ("ogg;mp3"))
+        return writeTestAudio (file, audio, sampleRate, bitsPerSample);
+
+    const auto wav = file.withFileExtension (".source.wav");
+    writeTestAudio (wav, audio, sampleRate, 16);
+    file.deleteFile();
+
+    if (file.hasFileExtension ("mp3"))
+        runTool ({ "lame", "--quiet", "--noreplaygain", wav.getFullPathName(), file.getFullPathName() });
+    else
+        runTool ({ "sox", wav.getFullPathName(), "-C", "10", file.getFullPathName() }); // many pages a second
+
+    wav.deleteFile();
+}
+
 struct CommandLineFixture : public ::testing::Test
 {
     void SetUp() override
@@ -72,7 +99,7 @@ struct ErrorCase
 
 const ErrorCase errorCases[] {
     { "missing input", { "render", "{dir}/missing.wav", "{dir}/out.wav" }, "no such file: " },
-    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, AIFF or FLAC)" },
+    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3)" },
     { "six channels", { "render", "{dir}/six.wav", "{dir}/out.wav" }, "refuses 6 channels in and out; it accepts mono/mono and stereo/stereo" },
     { "rate above 1", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "1.5" }, "--rate takes a number from 0 to 1, not \"1.5\"" },
     { "rate not a number", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "fast" }, "--rate takes a number from 0 to 1" },
@@ -677,7 +704,7 @@ struct DamageCase
     {
         cutAfterFrames, // and one stray byte of the next frame
         cutInHalf,
-        scrambledMiddle
+        scrambledMiddle // 64 bytes, or as many as frames says
     };
 
     const char* what;
@@ -694,6 +721,12 @@ const DamageCase damageCases[] {
     { "AIFF cut mid-audio", ".aiff", 24, 2, DamageCase::cutAfterFrames, 36000, " is cut short: its audio ends after 0.75 s of 1.00 s (36000 of 48000 frames)" },
     { "FLAC cut mid-audio", ".flac", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
     { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
+    { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
+    { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
+    // The Info frame LAME writes gives the length.
+    { "MP3 cut mid-audio", ".mp3", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after 0.4" },
+    // MP3 frames carry no checksum: damage shows where it breaks a frame's header.
+    { "MP3 with scrambled frames", ".mp3", 16, 1, DamageCase::scrambledMiddle, 2048, " is damaged: its audio cannot be decoded after 0.4" },
 };
 
 void spoil (const juce::File& file, const DamageCase& test, int numFrames)
@@ -710,7 +743,7 @@ void spoil (const juce::File& file, const DamageCase& test, int numFrames)
     else if (test.damage == DamageCase::cutInHalf)
         bytes.setSize (bytes.getSize() / 2);
     else
-        juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), bytes.getSize() / 2), 64);
+        juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), bytes.getSize() / 2), test.frames > 0 ? (size_t) test.frames : 64);
 
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
@@ -724,7 +757,7 @@ TEST_F (CommandLineFixture, DamagedInputIsRefusedNamingTheFileAndHowFarItGot)
     {
         SCOPED_TRACE (test.what);
         const auto source = files / (juce::String ("damaged") + test.extension);
-        writeTestAudio (source, noiseBuffer (test.numChannels, 48000, 23), 48000.0, test.bitsPerSample);
+        writeFixture (source, noiseBuffer (test.numChannels, 48000, 23), 48000.0, test.bitsPerSample);
         spoil (source, test, 48000);
         const auto before = filesIn (files.folder);
 
@@ -733,8 +766,227 @@ TEST_F (CommandLineFixture, DamagedInputIsRefusedNamingTheFileAndHowFarItGot)
         EXPECT_EQ (run.exitCode, 1);
         EXPECT_TRUE (run.output.startsWith ("kr7-host: " + source.getFullPathName() + test.message)) << run.output;
         EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
+
+        // Spoilt in the middle, the audio before it was found.
+        if (test.damage != DamageCase::cutAfterFrames)
+        {
+            EXPECT_FALSE (run.output.contains (" after 0.00 s")) << run.output;
+        }
+
         EXPECT_EQ ((files / "out.wav").loadFileAsString(), "last week's render");
         EXPECT_EQ (filesIn (files.folder), before);
+    }
+}
+
+//==============================================================================
+namespace
+{
+/** An encoded file, and the same decoded to a WAV by a Debian tool. */
+struct DecodedCase
+{
+    const char* what;
+    const char* extension;
+    int numChannels;
+    double sampleRate;
+    const char* written;
+};
+
+const DecodedCase decodedCases[] {
+    { "MP3, stereo", ".mp3", 2, 44100.0, "1.00 s, stereo, 44100 Hz" },
+    { "MP3, mono", ".mp3", 1, 48000.0, "1.00 s, mono, 48000 Hz" },
+    { "Ogg Vorbis, stereo", ".ogg", 2, 48000.0, "1.00 s, stereo, 48000 Hz" },
+    { "Ogg Vorbis, mono", ".ogg", 1, 44100.0, "1.00 s, mono, 44100 Hz" },
+};
+} // namespace
+
+TEST_F (CommandLineFixture, RendersOggVorbisAndMp3AsTheirDecodersGiveThem)
+{
+    for (const auto& test : decodedCases)
+    {
+        SCOPED_TRACE (test.what);
+        const auto encoded = files / (juce::String ("in") + test.extension);
+        // Quiet enough that no decoded sample goes beyond full scale, where SoX clips.
+        auto audio = noiseBuffer (test.numChannels, (int) test.sampleRate, 41);
+        audio.applyGain (0.4f);
+        writeFixture (encoded, audio, test.sampleRate, 16);
+
+        // mpg123 decodes with the same library, to floats; SoX takes 16-bit
+        // integers from libvorbisfile, which gives kr7-host floats.
+        const auto decoded = files / "decoded.wav";
+        const auto isMp3 = juce::String (test.extension) == ".mp3";
+
+        if (isMp3)
+            runTool ({ "mpg123", "--quiet", "--encoding", "f32", "--wav", decoded.getFullPathName(), encoded.getFullPathName() });
+        else
+            runTool ({ "sox", encoded.getFullPathName(), "-e", "floating-point", "-b", "32", decoded.getFullPathName() });
+
+        const auto run = runHost ({ "render", encoded.getFullPathName(), path ("out.wav"), "--rate", "0.7" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_EQ (run.output, "Wrote " + path ("out.wav") + ": " + test.written + ", 32-bit float\n");
+        ASSERT_EQ (runHost ({ "render", decoded.getFullPathName(), path ("expected.wav"), "--rate", "0.7" }).exitCode, 0);
+
+        if (isMp3)
+        {
+            EXPECT_TRUE ((files / "out.wav").hasIdenticalContentTo (files / "expected.wav"));
+            continue;
+        }
+
+        // Within SoX's rounding to 16 bits: the chorus mixes two halves of the input.
+        const auto written = readWithJuce (files / "out.wav");
+        const auto expected = readWithJuce (files / "expected.wav");
+        ASSERT_EQ (written.getNumChannels(), expected.getNumChannels());
+        ASSERT_EQ (written.getNumSamples(), expected.getNumSamples());
+
+        for (int ch = 0; ch < written.getNumChannels(); ++ch)
+            for (int i = 0; i < written.getNumSamples(); ++i)
+                ASSERT_NEAR (written.getSample (ch, i), expected.getSample (ch, i), 1.0f / 32768.0f) << ch << ", " << i;
+    }
+}
+
+TEST_F (CommandLineFixture, Reads64BitFloatWavAsTheNearest32BitFloats)
+{
+    // Doubles that are floats exactly: the render is the float file's, bit for bit.
+    const auto audio = noiseBuffer (2, 24000, 43);
+    writeTestWav (files / "floats.wav", audio, 48000.0);
+
+    juce::MemoryOutputStream doubles;
+    const auto bytesPerFrame = 2 * (int) sizeof (double);
+    doubles.write ("RIFF", 4);
+    doubles.writeInt (36 + audio.getNumSamples() * bytesPerFrame);
+    doubles.write ("WAVEfmt ", 8);
+    doubles.writeInt (16);
+    doubles.writeShort ((short) kr7host::wave::ieeeFloat);
+    doubles.writeShort (2);
+    doubles.writeInt (48000);
+    doubles.writeInt (48000 * bytesPerFrame);
+    doubles.writeShort ((short) bytesPerFrame);
+    doubles.writeShort (64);
+    doubles.write ("data", 4);
+    doubles.writeInt (audio.getNumSamples() * bytesPerFrame);
+
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+        for (int ch = 0; ch < 2; ++ch)
+            doubles.writeDouble ((double) audio.getSample (ch, i));
+
+    ASSERT_TRUE ((files / "doubles.wav").replaceWithData (doubles.getData(), doubles.getDataSize()));
+
+    const auto run = runHost ({ "render", path ("doubles.wav"), path ("from-doubles.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (run.output, "Wrote " + path ("from-doubles.wav") + ": 0.50 s, stereo, 48000 Hz, 32-bit float\n");
+    ASSERT_EQ (runHost ({ "render", path ("floats.wav"), path ("from-floats.wav") }).exitCode, 0);
+    EXPECT_TRUE ((files / "from-doubles.wav").hasIdenticalContentTo (files / "from-floats.wav"));
+
+    // And the one SoX writes.
+    runTool ({ "sox", "-n", "-b", "64", "-e", "floating-point", path ("sox.wav"), "synth", "1", "sine", "440" });
+    const auto soxRun = runHost ({ "render", path ("sox.wav"), path ("from-sox.wav") });
+    EXPECT_EQ (soxRun.exitCode, 0);
+    EXPECT_EQ (soxRun.output, "Wrote " + path ("from-sox.wav") + ": 1.00 s, mono, 48000 Hz, 32-bit float\n");
+}
+
+//==============================================================================
+namespace
+{
+/** Sets a 16-bit or 32-bit little-endian field of a WAV's "fmt " chunk, or a
+    big-endian one of an AIFF's COMM chunk, at its offset in the chunk's data.
+*/
+void patchHeader (const juce::File& file, const char* chunk, int offset, juce::uint32 value, int size)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto* begin = static_cast<const char*> (bytes.getData());
+    const auto at = (int) (std::search (begin, begin + bytes.getSize(), chunk, chunk + 4) - begin);
+    ASSERT_LT (at, (int) bytes.getSize());
+    const auto bigEndian = juce::String (chunk) == "COMM";
+
+    for (int i = 0; i < size; ++i)
+        bytes[(size_t) (at + 8 + offset + i)] = (char) (value >> (8 * (bigEndian ? size - 1 - i : i)));
+
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
+/** A file kr7-host does not read, and the reason it gives. */
+struct RefusalCase
+{
+    const char* what;
+    const char* name;
+    void (*make) (const juce::File&);
+    const char* message;
+};
+
+void writeWav16 (const juce::File& file)
+{
+    writeTestAudio (file, noiseBuffer (2, 4800, 47), 48000.0, 16);
+}
+
+void withSox (const juce::File& file, const char* encoding)
+{
+    runTool ({ "sox", "-n", "-e", encoding, file.getFullPathName(), "synth", "0.1", "sine", "440" });
+}
+
+const RefusalCase refusalCases[] {
+    { "12-bit WAV", "twelve.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 14, 12, 2); },
+      " is a WAV file with 12-bit samples, which kr7-host does not read" },
+    { "16-bit float WAV", "half.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, kr7host::wave::ieeeFloat, 2); },
+      " is a WAV file with 16-bit floating-point samples, which kr7-host does not read" },
+    { "A-law WAV", "a-law.wav", [] (const juce::File& f) { withSox (f, "a-law"); }, " is a WAV file of A-law samples, which kr7-host does not read" },
+    { "mu-law WAV", "mu-law.wav", [] (const juce::File& f) { withSox (f, "u-law"); }, " is a WAV file of mu-law samples, which kr7-host does not read" },
+    { "IMA ADPCM WAV", "ima.wav", [] (const juce::File& f) { withSox (f, "ima-adpcm"); }, " is a WAV file of IMA ADPCM samples, which kr7-host does not read" },
+    { "MS ADPCM WAV", "ms.wav", [] (const juce::File& f) { withSox (f, "ms-adpcm"); }, " is a WAV file of ADPCM samples, which kr7-host does not read" },
+    { "GSM WAV", "gsm.wav", [] (const juce::File& f) { withSox (f, "gsm-full-rate"); }, " is a WAV file of GSM 6.10 samples, which kr7-host does not read" },
+    { "unknown format tag", "tag.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, 0x1234, 2); },
+      " is a WAV file of format tag 0x1234, which kr7-host does not read" },
+    { "12-bit AIFF", "twelve.aiff", [] (const juce::File& f) { writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16); patchHeader (f, "COMM", 6, 12, 2); },
+      " is an AIFF file with 12-bit samples, which kr7-host does not read" },
+    { "AIFF of frames wider than JUCE's reader takes", "wide.aiff",
+      [] (const juce::File& f) {
+          writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
+          patchHeader (f, "COMM", 0, 3000, 2);
+      },
+      " is an AIFF file with 3000 channels, which kr7-host does not read" },
+    { "Ogg FLAC", "flac.ogg", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); runTool ({ "flac", "--silent", "--ogg", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
+      " is an Ogg file whose stream is not Vorbis, which kr7-host does not read" },
+    { "an ID3 tag, then no MP3", "tagged.mp3", [] (const juce::File& f) { f.replaceWithText (juce::String ("ID3\x03") + juce::String::repeatedString ("\x00", 6) + "not audio"); },
+      " is an MP3 file whose header cannot be read" },
+    { "WAV without its format", "no-format.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", -8, 0x20746d66u ^ 0x20202020u, 4); },
+      " is a WAV file whose header cannot be read" },
+    { "the largest rate", "huge-rate.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 4, 0xffffffff, 4); },
+      " declares a sample rate of 4294967295 Hz; kr7-host renders at 8000 to 768000 Hz" },
+    { "a rate of 1 Hz", "one-hertz.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 4, 1, 4); },
+      " declares a sample rate of 1 Hz; kr7-host renders at 8000 to 768000 Hz" },
+    { "a FLAC above 768 kHz", "fast.flac", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); patchHeader (f.withFileExtension (".wav"), "fmt ", 4, 1000000, 4); runTool ({ "flac", "--silent", "--lax", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
+      " declares a sample rate of 1000000 Hz; kr7-host renders at 8000 to 768000 Hz" },
+};
+} // namespace
+
+TEST_F (CommandLineFixture, AFileItDoesNotReadIsRefusedWithTheReasonBeforeAnyWork)
+{
+    for (const auto& test : refusalCases)
+    {
+        SCOPED_TRACE (test.what);
+        const auto source = files / test.name;
+        test.make (source);
+        const auto before = filesIn (files.folder);
+
+        const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav") });
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_EQ (run.output, "kr7-host: " + source.getFullPathName() + test.message + "\n");
+        EXPECT_EQ (filesIn (files.folder), before);
+    }
+}
+
+TEST_F (CommandLineFixture, RendersAtTheLowestAndHighestRatesItAccepts)
+{
+    for (const auto rate : { 8000u, 768000u })
+    {
+        SCOPED_TRACE (rate);
+        writeWav16 (files / "rate.wav");
+        patchHeader (files / "rate.wav", "fmt ", 4, rate, 4);
+
+        const auto run = runHost ({ "render", path ("rate.wav"), path ("out.wav") });
+
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains (", stereo, " + juce::String (rate) + " Hz, 32-bit float")) << run.output;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "hosting/AudioFiles.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
+#include "hosting/WaveFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -157,12 +158,12 @@ inline juce::AudioBuffer<float> readWithJuce (const juce::File& file)
     size in its header, the RIFF size to match: by default SoX's placeholder for
     a length it cannot know, as in a WAV that SoX writes into a pipe.
 */
-inline void copyWithDataSize (const juce::File& source, const juce::File& copy, juce::uint32 dataSize = 0x7ffff000)
+inline void copyWithDataSize (const juce::File& source, const juce::File& copy, juce::uint32 dataSize = kr7host::wave::soxOpenLength)
 {
     juce::MemoryBlock bytes;
     ASSERT_TRUE (source.loadFileAsData (bytes));
 
-    const auto riffSize = (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) dataSize + 96);
+    const auto riffSize = (juce::uint32) std::min<juce::uint64> (kr7host::wave::largestChunkSize, (juce::uint64) dataSize + 96);
 
     for (const auto& [offset, size] : { std::pair<int, juce::uint32> { 4, riffSize }, { 100, dataSize } })
     {

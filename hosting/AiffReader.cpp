@@ -1,0 +1,191 @@
+// AIFF and AIFF-C, read by JUCE's AIFF reader once the header is known to be
+// one it reads.
+
+#include "SequentialReaders.h"
+
+#include <utility>
+
+namespace kr7host
+{
+namespace
+{
+/** Passes a stream's bytes through, counting them. */
+class CountingStream final : public juce::InputStream
+{
+public:
+    explicit CountingStream (std::unique_ptr<juce::InputStream> sourceToUse)
+        : source (std::move (sourceToUse))
+    {
+    }
+
+    juce::int64 takeCount() noexcept { return std::exchange (count, 0); }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    int read (void* destBuffer, int maxBytesToRead) override
+    {
+        const auto got = source->read (destBuffer, maxBytesToRead);
+        count += got;
+        return got;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 count = 0;
+};
+
+/** What an AIFF's COMM chunk says of its samples, read ahead of JUCE's reader,
+    which would take widths it cannot convert.
+*/
+struct AiffEncoding
+{
+    bool isAifc = false;
+    juce::uint32 compression = 0; // AIFF-C only; big-endian four letters
+    unsigned int numChannels = 0, bitsPerSample = 0;
+    bool found = false, commentsOverrun = false;
+
+    /** JUCE's reader converts up to this many bytes a pass, none of a wider
+        frame: it would loop for ever.
+    */
+    static constexpr unsigned int largestFrame = 5760;
+
+    static constexpr juce::uint32 name (const char* letters) noexcept
+    {
+        return (juce::uint32) (juce::uint8) letters[0] << 24 | (juce::uint32) (juce::uint8) letters[1] << 16
+               | (juce::uint32) (juce::uint8) letters[2] << 8 | (juce::uint32) (juce::uint8) letters[3];
+    }
+
+    /** Reads the chunks from the start of the stream, and goes back. */
+    void read (juce::InputStream& stream)
+    {
+        const auto start = stream.getPosition();
+        stream.readIntBigEndian(); // FORM
+        stream.readIntBigEndian(); // its size
+        isAifc = (juce::uint32) stream.readIntBigEndian() == name ("AIFC");
+
+        while (! stream.isExhausted()) // to the last COMM, as JUCE's reader reads them all
+        {
+            const auto type = (juce::uint32) stream.readIntBigEndian();
+            const auto size = (juce::uint32) stream.readIntBigEndian();
+            const auto next = stream.getPosition() + size + (size & 1);
+
+            if (type == name ("COMM") && size >= 18)
+            {
+                numChannels = (unsigned int) (juce::uint16) stream.readShortBigEndian();
+                stream.skipNextBytes (4); // frames
+                bitsPerSample = (unsigned int) (juce::uint16) stream.readShortBigEndian();
+                stream.skipNextBytes (10); // the rate, which JUCE's reader reads
+                compression = isAifc && size >= 22 ? (juce::uint32) stream.readIntBigEndian() : name ("NONE");
+                found = true;
+            }
+
+            // JUCE's reader reads as many comments as the count says, beyond the
+            // chunk and the stream: each has eight bytes at least.
+            if (type == name ("COMT") && size >= 2 && (juce::uint32) (juce::uint16) stream.readShortBigEndian() * 8 > size - 2)
+                commentsOverrun = true;
+
+            if (! stream.setPosition (next))
+                break;
+        }
+
+        stream.setPosition (start);
+    }
+
+    /** Empty when JUCE's reader converts the samples, else how to name them. */
+    juce::String describeUnread() const
+    {
+        const auto isFloat = compression == name ("fl32") || compression == name ("FL32");
+        const auto isInteger = compression == name ("NONE") || compression == name ("twos") || compression == name ("sowt");
+
+        if (! isFloat && ! isInteger)
+        {
+            juce::String letters;
+
+            for (int shift = 24; shift >= 0; shift -= 8)
+                letters += juce::String::charToString ((juce::juce_wchar) juce::jlimit (32u, 126u, (compression >> shift) & 0xff));
+
+            return "compressed as \"" + letters + "\"";
+        }
+
+        if (isFloat ? bitsPerSample != 32 : (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24 && bitsPerSample != 32))
+            return "with " + juce::String (bitsPerSample) + "-bit " + (isFloat ? "floating-point " : "") + "samples";
+
+        if (numChannels * bitsPerSample / 8 > largestFrame)
+            return "with " + juce::String (numChannels) + " channels";
+
+        return {};
+    }
+};
+
+//==============================================================================
+/** JUCE's AIFF reader, watched: it reads nothing but samples once its header is
+    read, so the bytes it gets say how many frames were there.
+*/
+class AiffReader final : public SequentialReader
+{
+public:
+    explicit AiffReader (std::unique_ptr<juce::InputStream> source)
+        : SequentialReader (nullptr, "AIFF file")
+    {
+        AiffEncoding encoding;
+        encoding.read (*source);
+
+        if (! encoding.found || encoding.commentsOverrun)
+        {
+            refuseHeader();
+            return;
+        }
+
+        if (const auto unread = encoding.describeUnread(); unread.isNotEmpty())
+        {
+            refuseEncoding (unread);
+            return;
+        }
+
+        auto counting = std::make_unique<CountingStream> (std::move (source));
+        stream = counting.get();
+        reader.reset (juce::AiffAudioFormat().createReaderFor (counting.release(), true));
+
+        if (reader == nullptr)
+        {
+            refuseHeader();
+            return;
+        }
+
+        sampleRate = reader->sampleRate;
+        bitsPerSample = reader->bitsPerSample;
+        lengthInSamples = reader->lengthInSamples;
+        numChannels = reader->numChannels;
+        usesFloatingPointData = reader->usesFloatingPointData;
+        stream->takeCount();
+        checkHeader();
+
+        // As read ahead, should JUCE's reader have read its header otherwise.
+        if (numChannels * bitsPerSample / 8 > AiffEncoding::largestFrame)
+            refuseEncoding ("with " + juce::String (numChannels) + " channels");
+    }
+
+private:
+    int readNextFrames (int* const* destChannels, int numDestChannels, int offset, int numFrames) override
+    {
+        if (! reader->readSamples (destChannels, numDestChannels, offset, getFramesFound(), numFrames))
+            damaged = true;
+
+        const auto bytesPerFrame = (juce::int64) (numChannels * bitsPerSample / 8);
+        return (int) juce::jmin ((juce::int64) numFrames, stream->takeCount() / bytesPerFrame);
+    }
+
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    CountingStream* stream = nullptr; // owned by the reader
+};
+} // namespace
+
+std::unique_ptr<SequentialReader> createAiffReader (std::unique_ptr<juce::InputStream> stream)
+{
+    return std::make_unique<AiffReader> (std::move (stream));
+}
+
+} // namespace kr7host
