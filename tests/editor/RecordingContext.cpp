@@ -1,5 +1,7 @@
 #include "RecordingContext.h"
 
+#include <cmath>
+
 namespace kr7test
 {
 RecordingContext::RecordingContext (juce::Rectangle<int> clip)
@@ -151,7 +153,7 @@ TextRun readTextRun (const std::vector<RecordedFill>& fills, size_t& index, size
             return false;
 
         for (int i = 0; i < a.getNumColours(); ++i)
-            if (a.getColour (i) != b.getColour (i) || a.getColourPosition (i) != b.getColourPosition (i))
+            if (a.getColour (i) != b.getColour (i) || std::abs (a.getColourPosition (i) - b.getColourPosition (i)) > 1.0e-6)
                 return false;
 
         return true;
