@@ -45,7 +45,7 @@ struct AiffEncoding
     bool isAifc = false;
     juce::uint32 compression = 0; // AIFF-C only; big-endian four letters
     unsigned int numChannels = 0, bitsPerSample = 0;
-    bool found = false, commentsOverrun = false;
+    bool found = false, countsOverrun = false;
 
     /** JUCE's reader converts up to this many bytes a pass, none of a wider
         frame: it would loop for ever.
@@ -82,10 +82,13 @@ struct AiffEncoding
                 found = true;
             }
 
-            // JUCE's reader reads as many comments as the count says, beyond the
-            // chunk and the stream: each has eight bytes at least.
-            if (type == name ("COMT") && size >= 2 && (juce::uint32) (juce::uint16) stream.readShortBigEndian() * 8 > size - 2)
-                commentsOverrun = true;
+            // JUCE's reader reads as many comments and markers as their counts
+            // say, from wherever the count stands, beyond the chunk and the
+            // stream, each into its metadata: a damaged count costs it seconds.
+            // Each comment and each marker has eight bytes at least.
+            if ((type == name ("COMT") || type == name ("MARK"))
+                && 2 + (juce::uint32) (juce::uint16) stream.readShortBigEndian() * 8 > size)
+                countsOverrun = true;
 
             if (! stream.setPosition (next))
                 break;
@@ -133,7 +136,7 @@ public:
         AiffEncoding encoding;
         encoding.read (*source);
 
-        if (! encoding.found || encoding.commentsOverrun)
+        if (! encoding.found || encoding.countsOverrun)
         {
             refuseHeader();
             return;
