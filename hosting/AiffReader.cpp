@@ -3,6 +3,7 @@
 
 #include "SequentialReaders.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kr7host
@@ -85,10 +86,15 @@ struct AiffEncoding
             // JUCE's reader reads as many comments and markers as their counts
             // say, from wherever the count stands, beyond the chunk and the
             // stream, each into its metadata: a damaged count costs it seconds.
-            // Each comment and each marker has eight bytes at least.
-            if ((type == name ("COMT") || type == name ("MARK"))
-                && 2 + (juce::uint32) (juce::uint16) stream.readShortBigEndian() * 8 > size)
-                countsOverrun = true;
+            // Each comment and each marker has eight bytes at least, within the
+            // chunk and within the stream.
+            if (type == name ("COMT") || type == name ("MARK"))
+            {
+                const auto remaining = stream.getNumBytesRemaining(); // -1 when the stream's length is unknown
+                const auto room = remaining < 0 ? (juce::int64) size : std::min ((juce::int64) size, remaining);
+                const auto count = (juce::int64) (juce::uint16) stream.readShortBigEndian();
+                countsOverrun = countsOverrun || 2 + count * 8 > room;
+            }
 
             if (! stream.setPosition (next))
                 break;
