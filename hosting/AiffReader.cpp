@@ -172,8 +172,15 @@ public:
         stream->takeCount();
         checkHeader();
 
+        // JUCE's reader takes the header's counts as signed 16-bit numbers, so
+        // one of 32768 or more comes out in the billions.
+        constexpr unsigned int largestCount = 65535;
+
+        if (numChannels > largestCount || bitsPerSample > largestCount)
+            refuseHeader();
+
         // As read ahead, should JUCE's reader have read its header otherwise.
-        if (numChannels * bitsPerSample / 8 > AiffEncoding::largestFrame)
+        if ((juce::uint64) numChannels * bitsPerSample / 8 > AiffEncoding::largestFrame)
             refuseEncoding ("with " + juce::String (numChannels) + " channels");
     }
 
