@@ -173,10 +173,13 @@ public:
         checkHeader();
 
         // JUCE's reader takes the header's counts as signed 16-bit numbers, so
-        // one of 32768 or more comes out in the billions.
+        // one of 32768 or more comes out in the billions; and it divides by the
+        // frame's width in bytes. A header it read otherwise than the one read
+        // ahead (several COMM chunks) is no header to trust.
         constexpr unsigned int largestCount = 65535;
+        const auto isWidthConverted = bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24 || bitsPerSample == 32;
 
-        if (numChannels > largestCount || bitsPerSample > largestCount)
+        if (numChannels > largestCount || ! isWidthConverted)
             refuseHeader();
 
         // As read ahead, should JUCE's reader have read its header otherwise.
