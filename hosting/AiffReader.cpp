@@ -46,7 +46,7 @@ struct AiffEncoding
     bool isAifc = false;
     juce::uint32 compression = 0; // AIFF-C only; big-endian four letters
     unsigned int numChannels = 0, bitsPerSample = 0;
-    bool found = false, countsOverrun = false;
+    bool found = false, chunkOverrun = false; // a count or a size beyond its chunk or the stream
 
     /** JUCE's reader converts up to this many bytes a pass, none of a wider
         frame: it would loop for ever.
@@ -72,6 +72,8 @@ struct AiffEncoding
             const auto type = (juce::uint32) stream.readIntBigEndian();
             const auto size = (juce::uint32) stream.readIntBigEndian();
             const auto next = stream.getPosition() + size + (size & 1);
+            const auto remaining = stream.getNumBytesRemaining(); // -1 when the stream's length is unknown
+            const auto room = remaining < 0 ? (juce::int64) size : std::min ((juce::int64) size, remaining);
 
             if (type == name ("COMM") && size >= 18)
             {
@@ -90,11 +92,14 @@ struct AiffEncoding
             // chunk and within the stream.
             if (type == name ("COMT") || type == name ("MARK"))
             {
-                const auto remaining = stream.getNumBytesRemaining(); // -1 when the stream's length is unknown
-                const auto room = remaining < 0 ? (juce::int64) size : std::min ((juce::int64) size, remaining);
                 const auto count = (juce::int64) (juce::uint16) stream.readShortBigEndian();
-                countsOverrun = countsOverrun || 2 + count * 8 > room;
+                chunkOverrun = chunkOverrun || 2 + count * 8 > room;
             }
+
+            // JUCE's reader takes an INST chunk's size as the memory to allocate
+            // for it, gigabytes for a damaged one.
+            if (type == name ("INST") && (juce::int64) size > room)
+                chunkOverrun = true;
 
             if (! stream.setPosition (next))
                 break;
@@ -142,7 +147,7 @@ public:
         AiffEncoding encoding;
         encoding.read (*source);
 
-        if (! encoding.found || encoding.countsOverrun)
+        if (! encoding.found || encoding.chunkOverrun)
         {
             refuseHeader();
             return;
