@@ -742,8 +742,8 @@ void spoil (const juce::File& file, const DamageCase& test, int numFrames)
         bytes.setSize (headerSize + (size_t) test.frames * bytesPerFrame + 1);
     else if (test.damage == DamageCase::cutInHalf)
         bytes.setSize (bytes.getSize() / 2);
-    else
-        juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), bytes.getSize() / 2), test.frames > 0 ? (size_t) test.frames : 64);
+    else // from the middle, on a four-byte boundary, where JUCE's Random writes whole ints
+        juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), bytes.getSize() / 2 & ~(size_t) 3), test.frames > 0 ? (size_t) test.frames : 64);
 
     ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
