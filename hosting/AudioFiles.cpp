@@ -1,4 +1,5 @@
 #include "AudioFiles.h"
+#include "OutputFile.h"
 #include "SequentialReaders.h"
 #include "StandardStreams.h"
 #include "WaveFormat.h"
@@ -98,12 +99,6 @@ void interleaveInto (void* destination, const int* const* channels, int numChann
                              Data::InterleavedDest<Data::Format<FileFormat, Data::LittleEndian>> { static_cast<FileSample*> (destination), numChannels }, numFrames);
 }
 
-/** "could not write NAME", and the system's reason when it gave one (errorNumber not 0). */
-juce::Result writeFailure (const juce::String& name, int errorNumber)
-{
-    return juce::Result::fail ("could not write " + name + (errorNumber != 0 ? ": " + describeSystemError (errorNumber) : juce::String()));
-}
-
 /** The sample rates kr7-host renders at: from telephone audio to eight times
     96 kHz. The plug-in would run far beyond them, but a rate outside them in a
     file's header is a damaged header, not audio.
@@ -128,74 +123,6 @@ juce::String describeFrames (juce::int64 frames, double sampleRate)
     return juce::String ((double) frames / sampleRate, 2) + " s";
 }
 } // namespace
-
-//==============================================================================
-/** A file written through a hidden temporary file beside it and renamed over it
-    only when every byte is out, so it is never left half-written: it holds
-    either its old contents or the new ones. A failure says the system's reason.
-*/
-class ReplacementFile
-{
-public:
-    explicit ReplacementFile (const juce::File& destination)
-        : target (destination)
-        , temporary (destination, juce::TemporaryFile::useHiddenFile)
-    {
-    }
-
-    ~ReplacementFile()
-    {
-        if (descriptor >= 0)
-            ::close (descriptor);
-    }
-
-    juce::Result open()
-    {
-        if (const auto checked = checkWritable (target); checked.failed())
-            return checked;
-
-        descriptor = ::open (temporary.getFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-
-        if (descriptor < 0)
-            return failure (errno);
-
-        stream = std::make_unique<DescriptorOutputStream> (descriptor, true);
-        return juce::Result::ok();
-    }
-
-    DescriptorOutputStream& getStream() noexcept { return *stream; }
-
-    /** Puts the file in place once all of it is on the disk; the temporary file
-        goes (with TemporaryFile) whatever happens.
-    */
-    juce::Result commit()
-    {
-        if (stream->getError() != 0 || ! stream->sync())
-            return failure (stream->getError());
-
-        const auto closed = ::close (descriptor);
-        descriptor = -1;
-
-        if (closed != 0)
-            return failure (errno);
-
-        if (::rename (temporary.getFile().getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-            return failure (errno);
-
-        return juce::Result::ok();
-    }
-
-    /** The stream's failure, with the reason the system gave for it. */
-    juce::Result failure() const { return failure (stream != nullptr ? stream->getError() : 0); }
-
-private:
-    juce::Result failure (int errorNumber) const { return writeFailure (target.getFullPathName(), errorNumber); }
-
-    const juce::File target;
-    const juce::TemporaryFile temporary;
-    int descriptor = -1;
-    std::unique_ptr<DescriptorOutputStream> stream;
-};
 
 //==============================================================================
 AudioFileInput::AudioFileInput() = default;
@@ -384,7 +311,7 @@ AudioFileOutput::~AudioFileOutput()
 }
 
 juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames,
-                                    const AudioEncoding& encoding)
+                                    const AudioEncoding& encoding, UnfinishedFiles* unfinishedFiles)
 {
     if (! path.has_value())
     {
@@ -398,7 +325,7 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
     else
     {
         name = path->getFullPathName();
-        file = std::make_unique<ReplacementFile> (*path);
+        file = std::make_unique<OutputFile> (*path, unfinishedFiles);
 
         if (const auto opened = file->open(); opened.failed())
             return opened;
@@ -507,30 +434,17 @@ juce::Result readAudioFile (const juce::File& file, AudioFileContents& contents)
     return input.getStatus();
 }
 
-juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate)
+juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate, UnfinishedFiles* unfinishedFiles)
 {
     AudioFileOutput output;
 
-    if (const auto opened = output.open (file, samples.getNumChannels(), sampleRate, samples.getNumSamples()); opened.failed())
+    if (const auto opened = output.open (file, samples.getNumChannels(), sampleRate, samples.getNumSamples(), {}, unfinishedFiles); opened.failed())
         return opened;
 
     if (const auto written = output.write (samples, samples.getNumSamples()); written.failed())
         return written;
 
     return output.commit();
-}
-
-juce::Result writeBinaryFile (const juce::File& file, const juce::MemoryBlock& bytes)
-{
-    ReplacementFile replacement (file);
-
-    if (const auto opened = replacement.open(); opened.failed())
-        return opened;
-
-    if (! replacement.getStream().write (bytes.getData(), bytes.getSize()))
-        return replacement.failure();
-
-    return replacement.commit();
 }
 
 juce::Result readBinaryFile (const juce::File& file, juce::MemoryBlock& bytes)
@@ -540,22 +454,6 @@ juce::Result readBinaryFile (const juce::File& file, juce::MemoryBlock& bytes)
 
     if (! file.loadFileAsData (bytes))
         return juce::Result::fail ("cannot read " + file.getFullPathName());
-
-    return juce::Result::ok();
-}
-
-juce::Result checkWritable (const juce::File& file)
-{
-    const auto folder = file.getParentDirectory();
-
-    if (file.isDirectory())
-        return juce::Result::fail (file.getFullPathName() + " is a folder");
-
-    if (! folder.isDirectory())
-        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": no folder " + folder.getFullPathName());
-
-    if (! folder.hasWriteAccess())
-        return juce::Result::fail ("cannot write " + file.getFullPathName() + ": its folder is read-only");
 
     return juce::Result::ok();
 }

@@ -2,6 +2,7 @@
 
 #include "AudioEncoding.h"
 #include "AudioStreams.h"
+#include "OutputFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -11,7 +12,6 @@
 namespace kr7host
 {
 class DescriptorOutputStream;
-class ReplacementFile;
 class SequentialReader;
 class WriterStream;
 
@@ -57,10 +57,9 @@ private:
 
 //==============================================================================
 /** A WAV, FLAC or AIFF file written a stretch at a time, either to standard
-    output or to a file through a hidden temporary file beside it, which replaces
-    the file only on commit(): until then an existing file stays as it was, and
-    without commit() nothing is left behind. Integer samples are quantised as
-    the encoding says (see Quantiser).
+    output or to an OutputFile, which replaces a file only on commit(): until
+    then an existing file stays as it was, and without commit() nothing is left
+    behind. Integer samples are quantised as the encoding says (see Quantiser).
 */
 class AudioFileOutput final : public AudioOutput
 {
@@ -72,10 +71,10 @@ public:
         not known yet, which a file's header corrects on commit() and a pipe's
         leaves open, as streaming tools do. FLAC and AIFF complete their headers
         on commit() where the output can seek back; into a pipe, they too leave
-        the length open.
+        the length open. A file being written is listed in unfinishedFiles, if given.
     */
     juce::Result open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames,
-                       const AudioEncoding& encoding = {});
+                       const AudioEncoding& encoding = {}, UnfinishedFiles* unfinishedFiles = nullptr);
 
     juce::Result write (const juce::AudioBuffer<float>& buffer, int numFrames) override;
 
@@ -89,7 +88,7 @@ private:
     bool writeQuantised (const juce::AudioBuffer<float>& buffer, int numFrames);
     juce::Result failure() const;
 
-    std::unique_ptr<ReplacementFile> file; // or, for none,
+    std::unique_ptr<OutputFile> file; // or, for none,
     std::unique_ptr<DescriptorOutputStream> standardOutput;
     DescriptorOutputStream* destination = nullptr; // the file's stream or standardOutput
     std::unique_ptr<juce::AudioFormatWriter> writer; // destroyed before the stream it writes into
@@ -115,18 +114,10 @@ struct AudioFileContents
 juce::Result readAudioFile (const juce::File& file, AudioFileContents& contents);
 
 /** Writes a 32-bit float WAV file with the buffer's channels and the given rate. */
-juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate);
-
-/** Writes the bytes as the file's whole contents. */
-juce::Result writeBinaryFile (const juce::File& file, const juce::MemoryBlock& bytes);
+juce::Result writeWavFile (const juce::File& file, const juce::AudioBuffer<float>& samples, double sampleRate,
+                           UnfinishedFiles* unfinishedFiles = nullptr);
 
 /** Reads a file's whole contents. */
 juce::Result readBinaryFile (const juce::File& file, juce::MemoryBlock& bytes);
-
-/** Fails with a reason when the file could not be written where it is: its folder
-    is missing or read-only, or the path names a folder. Lets a command refuse
-    before hours of work rather than after.
-*/
-juce::Result checkWritable (const juce::File& file);
 
 } // namespace kr7host

@@ -106,8 +106,13 @@ bool DescriptorOutputStream::refused (int errorNumber)
 
 juce::String describeSystemError (int errorNumber)
 {
+    return describeSystemError (juce::Result::fail (std::strerror (errorNumber)));
+}
+
+juce::String describeSystemError (const juce::Result& failure)
+{
     // glibc's text ("No space left on device"), to follow a colon in a message.
-    const juce::String text (std::strerror (errorNumber));
+    const auto text = failure.getErrorMessage();
     return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 

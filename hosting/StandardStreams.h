@@ -60,4 +60,9 @@ private:
 /** The system's reason for an errno, as a message continues it: "no space left on device". */
 juce::String describeSystemError (int errorNumber);
 
+/** The system's reason in a failure of JUCE's file functions ("Permission denied"),
+    written as describeSystemError writes it.
+*/
+juce::String describeSystemError (const juce::Result& failure);
+
 } // namespace kr7host

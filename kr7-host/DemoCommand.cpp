@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "DemoSignal.h"
+#include "StopSignals.h"
 #include "hosting/AudioFiles.h"
 
 #include <optional>
@@ -56,7 +57,9 @@ juce::Result runDemo (const ParsedArguments& arguments)
     const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
 
     if (const auto created = folder.createDirectory(); created.failed())
-        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + created.getErrorMessage());
+        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + describeSystemError (created));
+
+    StopSignals stopSignals ("demo");
 
     std::unique_ptr<HostedPlugin> plugin;
 
@@ -75,7 +78,7 @@ juce::Result runDemo (const ParsedArguments& arguments)
 
     const auto dryFile = folder.getChildFile ("kr7-demo-dry.wav");
 
-    if (const auto written = writeWavFile (dryFile, dry, demoSampleRate); written.failed())
+    if (const auto written = writeWavFile (dryFile, dry, demoSampleRate, stopSignals.getUnfinishedFiles()); written.failed())
         return written;
 
     report (dryFile, "dry");
@@ -91,7 +94,7 @@ juce::Result runDemo (const ParsedArguments& arguments)
 
         const auto file = folder.getChildFile (setting.fileName);
 
-        if (const auto written = writeWavFile (file, wet, demoSampleRate); written.failed())
+        if (const auto written = writeWavFile (file, wet, demoSampleRate, stopSignals.getUnfinishedFiles()); written.failed())
             return written;
 
         report (file, description);

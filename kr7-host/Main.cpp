@@ -6,6 +6,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <iostream>
 
 namespace kr7host
@@ -91,6 +92,11 @@ int main (int argc, char* argv[])
     // JUCE's VST3 hosting talks to a plug-in from the message thread, as a DAW
     // does from its main thread: this thread is it.
     const juce::ScopedJuceInitialiser_GUI messageThread;
+
+    // A write beyond the file-size limit (ulimit -f) then fails with "file too
+    // large", which is reported, and the hidden file removed, like any other
+    // failed write, instead of ending kr7-host where it stands.
+    std::signal (SIGXFSZ, SIG_IGN);
 
     juce::StringArray words;
 

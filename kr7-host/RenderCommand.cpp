@@ -4,7 +4,9 @@
 #include "Command.h"
 #include "ProgressBar.h"
 #include "StateFile.h"
+#include "StopSignals.h"
 #include "hosting/AudioFiles.h"
+#include "hosting/SequentialReaders.h"
 #include "hosting/ThreadedStreams.h"
 
 namespace kr7host
@@ -18,7 +20,6 @@ constexpr double secondsWorthABar = 5.0;
 struct RenderRequest
 {
     AudioPath input, output; // none: "-", standard input or output
-    juce::String outputAsTyped;
     AudioEncoding encoding;
     juce::File stateToLoad, stateToSave;
     std::vector<int> blockSizes { 512 };
@@ -36,7 +37,6 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? AudioPath() : ParsedArguments::toFile (word); };
     request.input = toAudioPath (files[0]);
     request.output = toAudioPath (files[1]);
-    request.outputAsTyped = files[1];
 
     if (const auto parsed = parsePedalSettings (arguments, request.parameterValues); parsed.failed())
         return parsed;
@@ -63,7 +63,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     return juce::Result::ok();
 }
 
-/** The output's file type: --type's, else what its name says ("-": WAV); and
+/** The output's file type: --type's, else what its name says ("-", a device or a pipe: WAV); and
     its samples: --bits, else the type's own, dithered unless --no-dither.
 */
 juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderRequest& request, AudioEncoding& encoding)
@@ -81,8 +81,12 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
     {
         fileType = fileTypeForName (request.output->getFileName());
 
+        // A device or a pipe (/dev/null, a fifo) takes a WAV, as standard output does, unless named for another format.
+        if (! fileType.has_value() && isWrittenStraightThrough (*request.output))
+            fileType = AudioEncoding::FileType::wav;
+
         if (! fileType.has_value())
-            return juce::Result::fail ("cannot write " + request.outputAsTyped + ": kr7-host writes .wav, .flac and .aif/.aiff files");
+            return juce::Result::fail ("cannot write " + request.output->getFullPathName() + ": kr7-host writes .wav, .flac and .aif/.aiff files");
     }
 
     encoding.fileType = fileType.value_or (AudioEncoding::FileType::wav);
@@ -102,13 +106,17 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
     if (encoding.isFloat() && encoding.fileType != AudioEncoding::FileType::wav)
         return juce::Result::fail ("--bits 32 writes a 32-bit float WAV; " + encoding.getFileTypeName() + " takes --bits 16 or 24");
 
+    // Floats are written as they are: there is no dither to leave out.
+    if (encoding.isFloat() && arguments.has ("--no-dither"))
+        return juce::Result::fail ("--no-dither is for 16- and 24-bit output; a 32-bit float WAV is never dithered");
+
     return juce::Result::ok();
 }
 
-/** A file's name, or what "-" stands for. */
+/** A file's full path, or what "-" stands for. */
 juce::String nameOf (const AudioPath& path, const char* standardStream)
 {
-    return path.has_value() ? path->getFileName() : juce::String (standardStream);
+    return path.has_value() ? path->getFullPathName() : juce::String (standardStream);
 }
 
 /** What the closing line adds when samples went beyond what the file holds. */
@@ -170,6 +178,9 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (auto parsed = parseRequest (arguments, request); parsed.failed())
         return parsed;
 
+    // Before the read-ahead and write-behind threads start, so that they hold the signals back too.
+    StopSignals stopSignals ("render");
+
     // Refuse an unwritable destination before the work, not after it.
     for (const auto& destination : { request.output.value_or (juce::File()), request.stateToSave })
         if (destination != juce::File())
@@ -206,7 +217,8 @@ juce::Result runRender (const ParsedArguments& arguments)
 
     AudioFileOutput output;
 
-    if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames(), request.encoding);
+    if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames(),
+                                         request.encoding, stopSignals.getUnfinishedFiles());
         opened.failed())
         return opened;
 
@@ -223,12 +235,12 @@ juce::Result runRender (const ParsedArguments& arguments)
         return committed;
 
     if (request.stateToSave != juce::File())
-        if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState()); written.failed())
+        if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState(), stopSignals.getUnfinishedFiles()); written.failed())
             return written;
 
     // With the audio on standard output, what is said goes to standard error.
     const auto report = request.output.has_value() ? printLine : printMessage;
-    report ("Wrote " + (request.output.has_value() ? request.output->getFullPathName() : juce::String ("standard output")) + ": "
+    report ("Wrote " + nameOf (request.output, "standard output") + ": "
             + juce::String ((double) output.getFramesWritten() / input.getSampleRate(), 2) + " s, "
             + (input.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (input.getSampleRate(), 0) + " Hz, "
             + request.encoding.describe() + describeClipping (output.getSamplesClipped()));
@@ -241,10 +253,11 @@ Command makeRenderCommand()
     return { "render",
              "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
              "[--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] [--state FILE] [--save-state FILE]",
-             "processes a mono or stereo WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3 file at the same rate into the\n"
-             "      format OUT's name says: .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes\n"
-             "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
-             "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
+             "processes a mono or stereo " + describeFormatsRead()
+                 + " file at the same rate into the\n"
+                   "      format OUT's name says: .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes\n"
+                   "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
+                   "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
              { { "--rate", "--depth", "--block", "--blocks", "--bits", "--type", "--state", "--save-state" },
                { "--bypass", "--host-bypass", "--no-dither" } },
              runRender };

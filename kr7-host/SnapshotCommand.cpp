@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "StateFile.h"
+#include "StopSignals.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/EditorWindow.h"
 
@@ -10,14 +11,34 @@ namespace kr7host
 {
 namespace
 {
-juce::Result writePng (const juce::Image& picture, const juce::File& file)
+/** The one kind of picture snapshot writes, by its name's extension in any case. */
+constexpr auto pictureExtension = ".png";
+
+juce::Result writePng (const juce::Image& picture, const juce::File& file, UnfinishedFiles* unfinishedFiles)
 {
     juce::MemoryOutputStream png;
 
     if (! juce::PNGImageFormat().writeImageToStream (picture, png))
         return juce::Result::fail ("cannot encode the picture as a PNG");
 
-    return writeBinaryFile (file, png.getMemoryBlock());
+    return writeBinaryFile (file, png.getMemoryBlock(), unfinishedFiles);
+}
+
+/** Fails naming both sizes when the window is larger than the display: it would
+    never show whole, and so never settle.
+*/
+juce::Result checkWindowFits (const EditorWindow& window, float scale)
+{
+    const auto editor = window.getEditorArea();
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr || display->totalArea.contains (editor.withPosition (display->totalArea.getPosition())))
+        return juce::Result::ok();
+
+    const auto screen = display->totalArea;
+    return juce::Result::fail ("the editor's window at scale " + juce::String (scale) + " is " + juce::String (editor.getWidth()) + " by "
+                               + juce::String (editor.getHeight()) + " pixels, larger than the display's " + juce::String (screen.getWidth())
+                               + " by " + juce::String (screen.getHeight()) + "; give a smaller --scale");
 }
 
 juce::Result runSnapshot (const ParsedArguments& arguments)
@@ -28,6 +49,13 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         return juce::Result::fail ("snapshot needs one output file: snapshot OUT.png [options]");
 
     const auto output = ParsedArguments::toFile (files[0]);
+
+    if (! output.hasFileExtension (pictureExtension))
+        return juce::Result::fail ("cannot write " + output.getFullPathName() + ": snapshot writes " + pictureExtension + " files");
+
+    if (const auto writable = checkWritable (output); writable.failed())
+        return writable;
+
     std::vector<std::pair<juce::String, float>> settings;
 
     if (const auto parsed = parsePedalSettings (arguments, settings); parsed.failed())
@@ -45,11 +73,11 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         if (const auto read = readStateFile (ParsedArguments::toFile (arguments.valueOf ("--state")), savedState); read.failed())
             return read;
 
-    if (const auto writable = checkWritable (output); writable.failed())
-        return writable;
-
     if (const auto display = EditorWindow::checkDisplay(); display.failed())
         return juce::Result::fail ("snapshot opens a window and needs an X display (" + display.getErrorMessage() + "); without one, run it under xvfb-run");
+
+    // Before the plug-in starts any thread, so that they hold the signals back too.
+    StopSignals stopSignals ("snapshot");
 
     std::unique_ptr<HostedPlugin> plugin;
 
@@ -69,13 +97,16 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto opened = EditorWindow::open (*plugin, window, scale); opened.failed())
         return opened;
 
+    if (const auto fits = checkWindowFits (*window, scale); fits.failed())
+        return fits;
+
     if (! window->waitUntilPainted())
         return juce::Result::fail ("the editor's window showed no settled picture within 10 seconds");
 
     const auto picture = window->grabEditor();
     window.reset(); // the editor closes before the plug-in goes
 
-    if (const auto written = writePng (picture, output); written.failed())
+    if (const auto written = writePng (picture, output, stopSignals.getUnfinishedFiles()); written.failed())
         return written;
 
     printLine ("Wrote " + output.getFullPathName() + ": the editor as its window shows it, " + juce::String (picture.getWidth())

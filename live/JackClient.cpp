@@ -1,5 +1,7 @@
 #include "JackClient.h"
 
+#include <dlfcn.h>
+
 namespace kr7host
 {
 namespace
@@ -25,6 +27,25 @@ juce::StringArray takePortNames (const char** names)
     return result;
 }
 
+/** Whether the JACK library this process runs on is PipeWire's JACK layer (as
+    under pw-jack), found by where its jack_client_open comes from.
+*/
+bool isPipeWireJackLayer()
+{
+    Dl_info library {};
+    return dladdr (reinterpret_cast<void*> (&jack_client_open), &library) != 0 && library.dli_fname != nullptr
+           && juce::String (library.dli_fname).containsIgnoreCase ("pipewire");
+}
+
+/** What to start, for a player whose server is not there. */
+juce::String adviceForNoServer()
+{
+    if (isPipeWireJackLayer())
+        return "this is PipeWire's JACK layer, and PipeWire is not running: start it (systemctl --user start pipewire wireplumber)";
+
+    return "start one, e.g. \"jackd -d alsa -r 48000 -p 128\" (or with qjackctl), or on PipeWire run \"pw-jack kr7-host live\"";
+}
+
 juce::String describeOpenFailure (jack_status_t status, const juce::String& serverName)
 {
     if ((status & JackVersionError) != 0)
@@ -33,7 +54,7 @@ juce::String describeOpenFailure (jack_status_t status, const juce::String& serv
     if ((status & JackNoSuchClient) != 0 || (status & JackServerFailed) != 0 || (status & JackServerError) != 0)
     {
         const auto which = serverName.isNotEmpty() ? "no JACK server named \"" + serverName + "\" running" : juce::String ("no JACK server running");
-        return which + ": start one, e.g. \"jackd -d alsa -r 48000 -p 128\" (or with qjackctl), or on PipeWire run \"pw-jack kr7-host live\"";
+        return which + ": " + adviceForNoServer();
     }
 
     return "cannot join the JACK server (status 0x" + juce::String::toHexString ((int) status) + ")";

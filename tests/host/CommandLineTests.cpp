@@ -82,6 +82,7 @@ struct CommandLineFixture : public ::testing::Test
         writeTestWav (files / "six.wav", noiseBuffer (6, 4800, 3), 48000.0, 16);
         (files / "not-audio.wav").replaceWithText ("these are words, not samples");
         (files / "a-file").replaceWithText ("");
+        (files / "a-folder.png").createDirectory();
     }
 
     juce::String path (const juce::String& name) const { return (files / name).getFullPathName(); }
@@ -124,8 +125,12 @@ const ErrorCase errorCases[] {
     { "32 bits for FLAC", { "render", "{dir}/in.wav", "{dir}/out.flac", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV; FLAC takes --bits 16 or 24" },
     { "32 bits for AIFF", { "render", "{dir}/in.wav", "{dir}/out.aif", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV; AIFF takes --bits 16 or 24" },
     { "32 bits for FLAC by --type", { "render", "{dir}/in.wav", "-", "--type", "flac", "--bits", "32" }, "FLAC takes --bits 16 or 24" },
+    { "no dither for floats", { "render", "{dir}/in.wav", "{dir}/out.wav", "--no-dither" }, "--no-dither is for 16- and 24-bit output; a 32-bit float WAV is never dithered" },
     { "8 bits", { "render", "{dir}/in.wav", "{dir}/out.wav", "--bits", "8" }, "--bits takes 16, 24 or 32, not \"8\"" },
     { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac or aiff, not \"mp3\"" },
+    { "a snapshot named .jpg", { "snapshot", "{dir}/face.jpg" }, "/face.jpg: snapshot writes .png files" },
+    { "a snapshot without an extension", { "snapshot", "{dir}/face" }, "/face: snapshot writes .png files" },
+    { "a snapshot into a folder", { "snapshot", "{dir}/a-folder.png" }, "/a-folder.png is a folder" },
     { "scale above 3", { "snapshot", "{dir}/face.png", "--scale", "4" }, "--scale takes a number from 1 to 3, not \"4\"" },
     { "scale below 1", { "snapshot", "{dir}/face.png", "--scale", "0.5" }, "--scale takes a number from 1 to 3" },
     // The host tests run with a display that no server has (or none)
@@ -407,7 +412,7 @@ TEST_F (CommandLineFixture, RendersAFileOntoItself)
     EXPECT_EQ (filesIn (files.folder), before); // and no temporary file left beside it
 }
 
-TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedAsTyped)
+TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedByItsFullPath)
 {
     for (const auto* name : { "out.mp3", "take-2", "mix.wav.bak" })
     {
@@ -415,7 +420,7 @@ TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedAsTyped)
         const auto run = runShell ("cd " + files.folder.getFullPathName().quoted() + " && {host} render in.wav " + name);
 
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_EQ (run.output, "kr7-host: cannot write " + juce::String (name) + ": kr7-host writes .wav, .flac and .aif/.aiff files\n");
+        EXPECT_EQ (run.output, "kr7-host: cannot write " + path (name) + ": kr7-host writes .wav, .flac and .aif/.aiff files\n");
         EXPECT_FALSE ((files / name).exists());
     }
 }
@@ -659,10 +664,11 @@ TEST_F (CommandLineFixture, OutputThatTheSystemRefusesNamesItsReason)
 
         // A file beyond the limit on file size that the shell sets (64 KiB, where
         // the output takes over 140): the system takes part of the first write and
-        // refuses the rest, which the writing thread must see.
+        // refuses the rest, which the writing thread must see. The shell leaves
+        // SIGXFSZ as it is: kr7-host itself ignores it, so that the write fails.
         (files / juce::String (name)).replaceWithText ("last week's render");
         const auto before = filesIn (files.folder);
-        const auto limited = runShell ("ulimit -f 64; trap '' XFSZ; {host} render " + path ("in.wav").quoted() + " " + path (name).quoted());
+        const auto limited = runShell ("ulimit -f 64; {host} render " + path ("in.wav").quoted() + " " + path (name).quoted());
         EXPECT_EQ (limited.exitCode, 1);
         EXPECT_EQ (limited.output, "kr7-host: could not write " + path (name) + ": file too large\n");
         EXPECT_EQ ((files / juce::String (name)).loadFileAsString(), "last week's render");

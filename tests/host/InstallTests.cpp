@@ -219,6 +219,14 @@ TEST (ManualPage, DocumentsEveryCommandAndOptionThatHelpListsAndNoOther)
     for (const auto& option : pageOptions)
         EXPECT_TRUE (helpOptions.contains (option)) << option << " is in the manual page but not in --help";
 
+    // The formats render reads, as both name them
+    const auto formatsIn = [] (const juce::String& text, const juce::String& before) {
+        return text.fromFirstOccurrenceOf (before, false, false).upToFirstOccurrenceOf (" file", false, false).replace ("\n", " ");
+    };
+    const auto helpFormats = formatsIn (help.output, "processes a mono or stereo ");
+    EXPECT_TRUE (helpFormats.contains ("MP3")) << helpFormats;
+    EXPECT_EQ (formatsIn (pagePlain, "is a mono or stereo "), helpFormats);
+
     // And man reads it without a warning
     const auto rendered = runProgram ({ "sh", "-c", "LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l \"$0\" 2>&1 >/dev/null", KR7_MANUAL_PAGE });
     EXPECT_EQ (rendered.exitCode, 0);

@@ -384,3 +384,44 @@ TEST (Snapshot, AtScale2WritesTheFaceDrawnAt560By800)
     ASSERT_TRUE (kr7test::ensureDisplay());
     expectFaceDrawnAtScale (snapshot ({ "--scale", "2" }), snapshot ({}), 2.0f);
 }
+
+/** Runs a command and gives its exit code and what it printed, standard error included. */
+std::pair<int, juce::String> runCommand (const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    EXPECT_TRUE (process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = process.readAllProcessOutput();
+    EXPECT_TRUE (process.waitForProcessToFinish (kr7test::patienceMilliseconds));
+    return { (int) process.getExitCode(), output };
+}
+
+TEST (Snapshot, TakesAPngNameInAnyCase)
+{
+    ASSERT_TRUE (kr7test::ensureDisplay());
+    const juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+
+    for (const auto* name : { "face.PNG", "face.Png" })
+    {
+        SCOPED_TRACE (name);
+        const auto file = folder.getFile().getChildFile (name);
+        const auto [exitCode, output] = runCommand ({ KR7_HOST_EXECUTABLE, "snapshot", file.getFullPathName(), "--plugin", KR7_VST3_BUNDLE });
+
+        EXPECT_EQ (exitCode, 0) << output;
+        EXPECT_EQ (juce::ImageFileFormat::loadFrom (file).getBounds(), juce::Rectangle<int> (0, 0, 280, 400));
+    }
+
+    folder.getFile().deleteRecursively();
+}
+
+TEST (Snapshot, OnADisplayTooSmallForTheWindowNamesBothSizesAtOnce)
+{
+    // A display of its own, smaller than the window at scale 3
+    const juce::TemporaryFile picture (".png");
+    const auto [exitCode, output] = runCommand ({ "xvfb-run", "--auto-servernum", "--server-args=-screen 0 800x600x24 -nolisten tcp", KR7_HOST_EXECUTABLE,
+                                                  "snapshot", picture.getFile().getFullPathName(), "--scale", "3", "--plugin", KR7_VST3_BUNDLE });
+
+    EXPECT_EQ (exitCode, 1);
+    EXPECT_EQ (output, "kr7-host: the editor's window at scale 3 is 840 by 1200 pixels, larger than the display's 800 by 600; give a smaller --scale\n");
+    EXPECT_FALSE (picture.getFile().exists());
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "hosting/OutputFile.h"
+
+#include <atomic>
+#include <csignal>
+#include <thread>
+
+namespace kr7host
+{
+//==============================================================================
+/** SIGINT (Ctrl-C), SIGTERM and SIGHUP while a command writes files: held back
+    from every thread started while this lives, and taken by a thread of its
+    own, which removes the hidden files being written (so that every
+    destination is left as it was), says so in one line and ends kr7-host as the
+    signal would have, with its usual exit status. Made before the command
+    starts any thread.
+*/
+class StopSignals
+{
+public:
+    /** commandName: what the line says was stopped ("render"). */
+    explicit StopSignals (const juce::String& commandName);
+    ~StopSignals();
+
+    /** The files being written, which every output of the command is to list. */
+    UnfinishedFiles* getUnfinishedFiles() noexcept { return &unfinishedFiles; }
+
+private:
+    void watch();
+
+    const juce::String commandName;
+    UnfinishedFiles unfinishedFiles;
+    sigset_t signals, previousMask;
+    std::atomic<bool> finished { false };
+    std::thread watcher;
+
+    JUCE_DECLARE_NON_COPYABLE (StopSignals)
+};
+
+/** How a stop signal is named to the player: "Ctrl-C", "SIGTERM", "SIGHUP". */
+juce::String describeStopSignal (int signal);
+
+} // namespace kr7host
