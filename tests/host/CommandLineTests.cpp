@@ -1093,6 +1093,32 @@ TEST_F (CommandLineFixture, NeverReadsAudioFromATerminalNorWritesItToOne)
 }
 
 //==============================================================================
+TEST_F (CommandLineFixture, WithoutAJackServerLiveSaysWhatToStartForTheJackLibraryItRunsOn)
+{
+    // A server name and a runtime folder no server has, so that none is found here.
+    const auto noServer = "JACK_DEFAULT_SERVER=kr7-none-" + juce::String (juce::Random().nextInt64() & 0xffffff);
+    const auto noRuntime = "XDG_RUNTIME_DIR=" + files.folder.getFullPathName();
+
+    const std::pair<juce::StringArray, juce::String> cases[] {
+        { { "env", noServer, noRuntime, KR7_HOST_EXECUTABLE, "live", "--no-editor" },
+          "start one, e.g. \"jackd -d alsa -r 48000 -p 128\" (or with qjackctl), or on PipeWire run \"pw-jack kr7-host live\"\n" },
+        // Already on PipeWire's JACK layer, the advice is to start PipeWire itself
+        { { "env", noRuntime, "pw-jack", KR7_HOST_EXECUTABLE, "live", "--no-editor" },
+          "this is PipeWire's JACK layer, and PipeWire is not running: start it (systemctl --user start pipewire wireplumber)\n" },
+    };
+
+    for (const auto& [command, advice] : cases)
+    {
+        SCOPED_TRACE (command.joinIntoString (" "));
+        const auto run = runProgram (command);
+
+        EXPECT_EQ (run.exitCode, 1);
+        EXPECT_TRUE (run.output.startsWith ("kr7-host: no JACK server")) << run.output;
+        EXPECT_TRUE (run.output.endsWith (": " + advice)) << run.output;
+        EXPECT_EQ (run.output.indexOfChar ('\n'), run.output.length() - 1) << run.output;
+    }
+}
+
 TEST_F (CommandLineFixture, VersionNamesTheToolAndThePlugInItLoads)
 {
     const auto run = runHost ({ "--version" });
