@@ -145,10 +145,10 @@ juce::Result AudioFileInput::open (const AudioPath& path)
     if (! path->existsAsFile())
         return juce::Result::fail ("no such file: " + name);
 
-    auto stream = path->createInputStream();
+    auto stream = std::make_unique<juce::FileInputStream> (*path);
 
-    if (stream == nullptr)
-        return juce::Result::fail ("cannot read " + name);
+    if (stream->failedToOpen())
+        return juce::Result::fail ("cannot read " + name + ": " + describeSystemError (stream->getStatus()));
 
     auto recognised = createSequentialReader (std::move (stream));
 
@@ -452,8 +452,13 @@ juce::Result readBinaryFile (const juce::File& file, juce::MemoryBlock& bytes)
     if (! file.existsAsFile())
         return juce::Result::fail ("no such file: " + file.getFullPathName());
 
-    if (! file.loadFileAsData (bytes))
-        return juce::Result::fail ("cannot read " + file.getFullPathName());
+    juce::FileInputStream stream (file);
+
+    if (stream.failedToOpen())
+        return juce::Result::fail ("cannot read " + file.getFullPathName() + ": " + describeSystemError (stream.getStatus()));
+
+    bytes.reset();
+    stream.readIntoMemoryBlock (bytes);
 
     return juce::Result::ok();
 }
