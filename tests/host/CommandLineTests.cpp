@@ -135,6 +135,7 @@ const ErrorCase errorCases[] {
     { "scale below 1", { "snapshot", "{dir}/face.png", "--scale", "0.5" }, "--scale takes a number from 1 to 3" },
     // The host tests run with a display that no server has (or none)
     { "no X display answers", { "snapshot", "{dir}/face.png" }, "snapshot opens a window and needs an X display (" },
+    { "demo into a file", { "demo", "{dir}/a-file" }, "/a-file: file exists" },
     { "unknown command", { "play" }, "unknown command \"play\"" },
 };
 } // namespace
