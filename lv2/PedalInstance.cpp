@@ -25,6 +25,28 @@ juce::AudioProcessor::BusesLayout busesFor (const Layout& layout)
 } // namespace
 
 //==============================================================================
+MessageDispatcher::MessageDispatcher()
+    : Thread ("KR-7 Rerazu LV2 messages")
+{
+    startThread();
+    started.wait (-1);
+}
+
+MessageDispatcher::~MessageDispatcher()
+{
+    juce::MessageManager::getInstance()->stopDispatchLoop();
+    stopThread (-1);
+}
+
+void MessageDispatcher::run()
+{
+    auto* messageManager = juce::MessageManager::getInstance();
+    messageManager->setCurrentThreadAsMessageThread();
+    started.signal();
+    messageManager->runDispatchLoop();
+}
+
+//==============================================================================
 ParameterPort::ParameterPort (juce::RangedAudioParameter& parameterToDrive, std::atomic<float>& rawValueToSet)
     : parameter (parameterToDrive)
     , rawValue (rawValueToSet)

@@ -30,6 +30,25 @@ private:
 };
 
 //==============================================================================
+/** Delivers JUCE's messages for the module's instances (the processor's
+    parameter tree posts them from its timer) on a thread of its own. An LV2
+    host runs no JUCE message loop, and undelivered, they would pile up in
+    JUCE's queue for as long as the plug-in plays. One serves every instance
+    (a SharedResourcePointer), for as long as any lives.
+*/
+class MessageDispatcher : private juce::Thread
+{
+public:
+    MessageDispatcher();
+    ~MessageDispatcher() override;
+
+private:
+    void run() override;
+
+    juce::WaitableEvent started;
+};
+
+//==============================================================================
 /** The pedal as one LV2 plug-in instance: the plug-in's own Kr7Processor,
     driven as JUCE's VST3 layer drives it. activate prepares it at the
     instance's rate, deactivate releases it; each run reads the control ports
@@ -59,6 +78,7 @@ private:
 
     // JUCE's message manager and its other shared services, for as long as an instance lives.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::SharedResourcePointer<MessageDispatcher> messageDispatcher;
 
     const Layout& layout;
     const double sampleRate;
