@@ -53,7 +53,7 @@ ParameterPort::ParameterPort (juce::RangedAudioParameter& parameterToDrive, std:
 {
 }
 
-void ParameterPort::set (float plainValue)
+void ParameterPort::set (float plainValue) noexcept
 {
     parameter.setValue (parameter.convertTo0to1 (plainValue));
     rawValue.store (parameter.convertFrom0to1 (parameter.getValue()));

@@ -22,7 +22,7 @@ public:
     ParameterPort (juce::RangedAudioParameter& parameterToDrive, std::atomic<float>& rawValueToSet);
 
     /** Sets the parameter to a value in its range (a knob's) or 0 or 1 (a switch's). */
-    void set (float plainValue);
+    void set (float plainValue) noexcept;
 
 private:
     juce::RangedAudioParameter& parameter;

@@ -113,6 +113,9 @@ TEST (Lv2Bundle, Lv2infoShowsEachPluginWithItsPortsRangesAndDefaults)
 //==============================================================================
 TEST (Lv2Bundle, Lv2applyRendersAFileAsKr7HostRendersItThroughTheVst3)
 {
+    if (! debianHostsCanLoadTheModule())
+        GTEST_SKIP() << "lv2apply cannot load a sanitized module";
+
     struct Case
     {
         const char* what;

@@ -172,6 +172,9 @@ int firstDeparture (const ReferencePedal& atTheSignal, const juce::AudioBuffer<f
 //==============================================================================
 TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
 {
+    if (! debianHostsCanLoadTheModule())
+        GTEST_SKIP() << "jalv cannot load a sanitized module";
+
     JackTestServer server (serverPeriod);
     ASSERT_TRUE (server.isReady()) << server.getLog();
 

@@ -5,6 +5,19 @@
 namespace kr7test
 {
 //==============================================================================
+/** Whether Debian's LV2 hosts can load the built module: not when it is
+    sanitized, since they carry no sanitizer runtime.
+*/
+constexpr bool debianHostsCanLoadTheModule()
+{
+#if KR7_MODULE_NEEDS_SANITIZER_RUNTIME
+    return false;
+#else
+    return true;
+#endif
+}
+
+//==============================================================================
 /** A folder to give LV2 hosts as LV2_PATH: the built bundle and the LV2
     specification's core bundle (which names the plug-in classes), linked side by
     side, and nothing else, so that a host finds this build's plug-ins and no
