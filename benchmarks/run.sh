@@ -47,7 +47,7 @@ callgrind_annotate "$WORK/$PROFILED.out" | awk -v n="$samples" '
 # The LV2 plug-ins as lv2bench runs them: only the basic features, blocks of
 # 512, the ports at their defaults, at 48 kHz; it prints seconds for all the
 # frames, here per sample per channel as above. LV2_PATH holds the built bundle
-# and the specification's core bundle only, so that no installed copy is timed.
+# and LV2's own core bundle (lv2core) only, so that no installed copy is timed.
 LV2_FRAMES=48000000
 mkdir "$WORK/lv2"
 ln -s "$ROOT/build-bench/lv2/kr7-rerazu.lv2" /usr/lib/lv2/core.lv2 "$WORK/lv2/"

@@ -18,8 +18,8 @@ constexpr bool debianHostsCanLoadTheModule()
 }
 
 //==============================================================================
-/** A folder to give LV2 hosts as LV2_PATH: the built bundle and the LV2
-    specification's core bundle (which names the plug-in classes), linked side by
+/** A folder to give LV2 hosts as LV2_PATH: the built bundle and LV2's own
+    core bundle, lv2core (which names the plug-in classes), linked side by
     side, and nothing else, so that a host finds this build's plug-ins and no
     installed copy.
 */
