@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the KR-7 Rerazu VST3 and the kr7-host tool in Release, then
 #
-#   ./build.sh             installs the bundle into ~/.vst3, renders a demo through
+#   ./build.sh             installs the bundle into ~/.vst3 and the LV2 bundle into
+#                          ~/.lv2, renders a demo through
 #                          the installed bundle into out/ and writes pictures of its
 #                          editor beside it
 #   ./build.sh --package   writes the Debian package out/kr7-rerazu_VERSION_ARCH.deb,
-#                          which installs system-wide (the bundle in /usr/lib/vst3)
+#                          which installs system-wide (the bundle in /usr/lib/vst3,
+#                          the LV2 bundle in /usr/lib/lv2)
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -24,7 +26,7 @@ esac
 
 configure_tree "$ROOT/build" -DBUILD_TESTING=OFF
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_docs
+cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7_lv2 kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under build/package.
@@ -44,6 +46,14 @@ mkdir -p "$INSTALL_DIR"
 rm -rf "$INSTALLED"
 cp -R "$BUNDLE" "$INSTALL_DIR/"
 echo "Installed: $INSTALLED"
+
+# The LV2 plug-ins, where LV2 hosts look in a user's home
+LV2_BUNDLE="$ROOT/build/lv2/kr7-rerazu.lv2"
+LV2_INSTALLED="$HOME/.lv2/kr7-rerazu.lv2"
+mkdir -p "$HOME/.lv2"
+rm -rf "$LV2_INSTALLED"
+cp -R "$LV2_BUNDLE" "$HOME/.lv2/"
+echo "Installed: $LV2_INSTALLED"
 
 # The plug-in is in place from here on: what follows only shows it off, so a
 # failure below is reported beside what did work instead of hiding it.

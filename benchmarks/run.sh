@@ -2,16 +2,17 @@
 # Builds the benchmarks in build-bench/ (Release), times every case, then counts
 # each case's instructions under callgrind on the same work and prints both
 # tables with the ratios against juce::dsp::Chorus and the std::sin floors, and
-# where the instructions of the stereo 48 kHz case go, function by function.
+# where the instructions of the stereo 48 kHz case go, function by function;
+# last, the LV2 plug-ins timed by lv2bench, lilv's benchmark host, in the same run.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ROOT/scripts/ensure-packages.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev valgrind
+ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev valgrind lilv-utils
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
-cmake --build "$ROOT/build-bench" --target kr7_benchmarks
+cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2
 
 BENCH="$ROOT/build-bench/benchmarks/kr7_benchmarks"
 BLOCKS=200
@@ -42,3 +43,44 @@ callgrind_annotate "$WORK/$PROFILED.out" | awk -v n="$samples" '
         gsub(/\(anonymous namespace\)::/, ""); sub(/^void /, ""); sub(/\(.*$/, "")
         printf "%8.2f  %s\n", ir / n, $0
     }'
+
+# The LV2 plug-ins as lv2bench runs them: only the basic features, blocks of
+# 512, the ports at their defaults, at 48 kHz; it prints seconds for all the
+# frames, here per sample per channel as above. LV2_PATH holds the built bundle
+# and LV2's own core bundle (lv2core) only, so that no installed copy is timed.
+LV2_FRAMES=48000000
+mkdir "$WORK/lv2"
+ln -s "$ROOT/build-bench/lv2/kr7-rerazu.lv2" /usr/lib/lv2/core.lv2 "$WORK/lv2/"
+echo
+echo "lv2bench, blocks of 512, $LV2_FRAMES frames, per sample per channel:"
+echo
+LV2_PATH="$WORK/lv2" lv2bench -b 512 -n "$LV2_FRAMES" | awk -v n="$LV2_FRAMES" '
+    $2 ~ /^urn:/ {
+        channels = $2 ~ /:mono$/ ? 1 : 2
+        printf "%8.2f ns  %s\n", $1 * 1e9 / n / channels, $2
+    }'
+
+# The same under callgrind, counting inside the plug-in's run only: what the
+# LV2 layer adds to the engine's instructions, function by function.
+LV2_COUNTED_FRAMES=$((BLOCKS * 512))
+
+for uri in urn:morvane-rededa:kr7-rerazu:stereo urn:morvane-rededa:kr7-rerazu:mono; do
+    channels=2
+    [ "${uri##*:}" = mono ] && channels=1
+    out="$WORK/lv2-${uri##*:}.out"
+    LV2_PATH="$WORK/lv2" valgrind --tool=callgrind --collect-atstart=no --toggle-collect='kr7lv2::PedalInstance::run*' \
+        --callgrind-out-file="$out" lv2bench -b 512 -n "$LV2_COUNTED_FRAMES" "$uri" >/dev/null 2>"$WORK/lv2.log"
+    echo
+    echo "lv2bench under callgrind, $uri, instructions per sample per channel:"
+    echo
+    callgrind_annotate "$out" | awk -v n="$((LV2_COUNTED_FRAMES * channels))" '
+        /^(summary|totals):/ || /^ *[0-9,]+ +\(100.0%\) +PROGRAM TOTALS/ { ir = $1; gsub(",", "", ir); printf "%8.2f  all of run\n", ir / n }
+        /file:function$/ { listing = 1; next }
+        listing && /^ *[0-9,]+ \(/ {
+            ir = $1; gsub(",", "", ir)
+            if (ir / n < 0.01) next
+            sub(/^ *[0-9,]+ \([^)]*\) +/, ""); sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
+            gsub(/\(anonymous namespace\)::/, ""); sub(/^void /, ""); sub(/\(.*$/, "")
+            printf "%8.2f  %s\n", ir / n, $0
+        }'
+done

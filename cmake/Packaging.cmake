@@ -1,6 +1,6 @@
 # What cmake --install installs, as a Debian package for prefix /usr, so that
-# the bundle lands in /usr/lib/vst3: cpack in the build folder (./build.sh
-# --package) writes kr7-rerazu_1.0.0_amd64.deb.
+# the bundle lands in /usr/lib/vst3 and the LV2 bundle in /usr/lib/lv2: cpack in
+# the build folder (./build.sh --package) writes kr7-rerazu_VERSION_amd64.deb.
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/kr7-rerazu)
 
 # kr7-host's manual page and the package's changelog, compressed as Debian keeps
@@ -30,14 +30,15 @@ add_custom_target (kr7_docs ALL DEPENDS ${compressedFiles})
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME kr7-rerazu)
 set (CPACK_PACKAGE_VENDOR "Morvane Rededa")
-set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "KR-7 Rerazu stereo chorus pedal, a VST3 plug-in")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "KR-7 Rerazu stereo chorus pedal, a VST3 and LV2 plug-in")
 string (JOIN "\n" CPACK_PACKAGE_DESCRIPTION
         "KR-7 Rerazu is the software form of a guitar chorus pedal: each channel runs"
         "through a short delay line swept by a sine LFO, softened by a low-pass and"
         "mixed in equal parts with the dry signal, from a slow swirl to a fast warble."
         "Its window is the pedal itself, with Rate and Depth knobs, a status LED and a"
         "footswitch. The VST3 bundle goes into /usr/lib/vst3, where Linux hosts look"
-        "for plug-ins, with kr7-host, a command-line host that plays a demo, renders"
+        "for plug-ins, and the LV2 plug-ins, stereo and mono, into /usr/lib/lv2 for"
+        "pedalboard hosts, with kr7-host, a command-line host that plays a demo, renders"
         "audio files through the plug-in, shows its editor, and puts it live between a"
         "guitar and the speakers through the JACK sound server (JACK 2 or PipeWire's"
         "JACK layer).")

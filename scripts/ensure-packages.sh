@@ -28,8 +28,9 @@ ensure_packages ()
 
 # What building the plug-in and its tools needs (libflac-dev, libvorbis-dev,
 # libmpg123-dev: kr7-host reads FLAC, Ogg Vorbis and MP3 files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
-# mends a header of JUCE's, see cmake/Vst3CommonFix.cmake).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch)
+# mends a header of JUCE's, see cmake/Vst3CommonFix.cmake; lv2-dev: the LV2
+# plug-in's headers).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server, and a font for JUCE's default sans-serif face to find.
@@ -48,8 +49,12 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # lintian: Debian's checks of the package; man-db: the manual page as man reads
 # it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
 # question about real-time priority left at its default, no; pipewire-jack:
-# pw-jack, under which kr7-host live's advice for a missing server differs).
-TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2 pipewire-jack)
+# pw-jack, under which kr7-host live's advice for a missing server differs; the
+# LV2 plug-in in Debian's own LV2 hosts and checks: lv2_validate (lv2-dev) and
+# the sord_validate it runs (sordi), lilv's lv2apply, lv2info, lv2ls and
+# lv2bench (lilv-utils), and jalv, a host that plays it through JACK).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2
+    pipewire-jack lv2-dev sordi lilv-utils jalv)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

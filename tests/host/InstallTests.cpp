@@ -8,6 +8,8 @@ using namespace kr7test;
 namespace
 {
 const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
+const auto lv2BundleName = juce::File (KR7_LV2_BUNDLE).getFileName();
+const juce::StringArray lv2BundleFiles { "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl" };
 
 /** The installed kr7-host run by its name, as users run it. HOME is a folder of
     the test's own, so that nothing in the user's ~/.vst3 plays a part; PATH
@@ -50,6 +52,15 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
     ASSERT_TRUE ((prefix / "bin/kr7-host").existsAsFile());
     EXPECT_TRUE (bundle.getChildFile ("Contents/x86_64-linux").getChildFile (juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so").existsAsFile());
 
+    // The LV2 bundle where LV2 hosts look in the prefix, whole, and found there
+    const auto lv2Bundle = prefix / ("lib/lv2/" + lv2BundleName);
+
+    for (const auto& name : lv2BundleFiles)
+        EXPECT_TRUE (lv2Bundle.getChildFile (name).existsAsFile()) << name;
+
+    const auto listed = runProgram ({ "env", "LV2_PATH=" + (prefix / "lib/lv2").getFullPathName(), "lv2ls" });
+    EXPECT_EQ (listed.output, "urn:morvane-rededa:kr7-rerazu:mono\nurn:morvane-rededa:kr7-rerazu:stereo\n");
+
     // Without --plugin: the bundle in its own prefix, then where Linux hosts look
     const auto help = runInstalledHost (prefix.folder, home.folder, { "--help" });
     EXPECT_TRUE (help.output.contains ("  " + bundle.getFullPathName() + "\n"
@@ -88,7 +99,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
                                   300000);
     ASSERT_EQ (pack.exitCode, 0) << pack.output;
 
-    const auto package = out / "kr7-rerazu_1.0.0_amd64.deb";
+    const auto package = out / "kr7-rerazu_1.1.0_amd64.deb";
     ASSERT_TRUE (package.existsAsFile()) << pack.output;
 
     // Every file and folder it holds, and nothing else
@@ -103,8 +114,13 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     }
 
     const auto bundle = "./usr/lib/vst3/" + bundleName;
-    juce::StringArray expectedPaths ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/vst3/", bundle + "/",
-                                     bundle + "/Contents/");
+    const auto lv2Bundle = "./usr/lib/lv2/" + lv2BundleName + "/";
+    juce::StringArray expectedPaths ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/lv2/", lv2Bundle);
+
+    for (const auto& name : lv2BundleFiles)
+        expectedPaths.add (lv2Bundle + name);
+
+    expectedPaths.addArray ({ "./usr/lib/vst3/", bundle + "/", bundle + "/Contents/" });
 
     // JUCE 8 bundles carry the description that hosts read when they scan
     if (JUCE_MAJOR_VERSION >= 8)
@@ -123,7 +139,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     };
 
     EXPECT_EQ (field ("Package"), "kr7-rerazu");
-    EXPECT_EQ (field ("Version"), "1.0.0");
+    EXPECT_EQ (field ("Version"), "1.1.0");
     EXPECT_EQ (field ("Architecture"), "amd64");
     EXPECT_EQ (field ("Maintainer"), "KR-7 Rerazu developers <kr7-rerazu@morvane-rededa.example>");
     EXPECT_EQ (field ("Section"), "sound");

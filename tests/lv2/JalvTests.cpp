@@ -1,0 +1,341 @@
+// The stereo LV2 plug-in played live by jalv, Debian's console LV2 host, on a
+// JACK server of the test's own (jackd's dummy driver): jalv's own command line
+// sets Rate and Depth, its command interface changes Rate, then Depth, then
+// presses the footswitch while a client of the test's own plays a signal into
+// it and another records what comes out. The recording must be what the VST3
+// bundle renders offline with the same changes at the same periods.
+
+#include "HostTestHelpers.h"
+#include "JackTestClients.h"
+#include "JackTestServer.h"
+#include "Lv2Path.h"
+#include "ReferenceChorus.h"
+#include "hosting/MessageLoop.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kr7test;
+
+namespace
+{
+constexpr auto stereoUri = "urn:morvane-rededa:kr7-rerazu:stereo";
+constexpr double serverRate = 48000.0;
+constexpr int serverPeriod = 64;
+constexpr int numChannels = 2;
+constexpr int signalLength = 72000;
+constexpr int framesBetweenCommands = 16000;
+
+/** Longest silence before the signal that the search below looks through. */
+constexpr int longestLeadIn = 60 * (int) serverRate;
+
+/** How much of the signal's start shows where the LFO stood: more than the
+    longest delay (24.5 ms), before which only the dry half comes out.
+*/
+constexpr int openingPeriods = 24;
+
+/** How many periods before its first audible effect a typed change is looked for. */
+constexpr int periodsAChangeMayHide = 16;
+
+bool waitUntil (const std::function<bool()>& condition)
+{
+    return kr7host::runMessageLoopUntil (condition, patienceMilliseconds);
+}
+
+/** A control setting: on jalv's command line, or typed into its command interface. */
+struct Setting
+{
+    const char* symbol;
+    const char* vst3Name;
+    float value;
+};
+
+const Setting atStart[] { { "rate", "Rate", 0.8f }, { "depth", "Depth", 0.9f } };
+const Setting typedLater[] { { "rate", "Rate", 0.2f }, { "depth", "Depth", 0.3f }, { "bypass", "Bypass", 1.0f } };
+
+/** The writing end of a named pipe that a program reads as its standard input. */
+class CommandPipe
+{
+public:
+    explicit CommandPipe (const juce::File& path)
+        : file (path)
+    {
+        made = mkfifo (file.getFullPathName().toRawUTF8(), 0600) == 0;
+    }
+
+    ~CommandPipe() { finish(); }
+
+    /** Closes it: the reader sees the end of its input. */
+    void finish()
+    {
+        if (fd >= 0)
+            close (fd);
+
+        fd = -1;
+    }
+
+    bool exists() const { return made; }
+
+    /** Opens it once the reader has (a FIFO's open waits for both ends). */
+    bool open()
+    {
+        fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY);
+        return fd >= 0;
+    }
+
+    bool send (const juce::String& line)
+    {
+        const auto text = line + "\n";
+        const auto size = (ssize_t) text.getNumBytesAsUTF8();
+        return fd >= 0 && write (fd, text.toRawUTF8(), (size_t) size) == size;
+    }
+
+private:
+    const juce::File file;
+    bool made = false;
+    int fd = -1;
+};
+
+/** The VST3's values as its parameters hold them: on the knobs' 0.001 steps. */
+float asTheParameterHoldsIt (float value)
+{
+    return juce::NormalisableRange<float> (0.0f, 1.0f, 0.001f).snapToLegalValue (value);
+}
+
+/** The reference chorus at the settings in force, one period at a time. */
+struct ReferencePedal
+{
+    ReferenceChorus chorus;
+    float rate = 0.0f, depth = 0.0f, bypass = 0.0f;
+
+    void set (const Setting& setting)
+    {
+        const auto value = asTheParameterHoldsIt (setting.value);
+        (juce::String (setting.symbol) == "rate" ? rate : juce::String (setting.symbol) == "depth" ? depth
+                                                                                                   : bypass) = value;
+    }
+
+    void processPeriod (juce::AudioBuffer<float>& audio, int start)
+    {
+        std::array<float*, numChannels> channels { audio.getWritePointer (0, start), audio.getWritePointer (1, start) };
+        chorus.process (channels.data(), numChannels, serverPeriod, rate, depth, bypass);
+    }
+};
+
+juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& audio, int length)
+{
+    juce::AudioBuffer<float> result (audio.getNumChannels(), length);
+
+    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
+        result.copyFrom (ch, 0, audio, ch, 0, length);
+
+    return result;
+}
+
+/** A typed setting and the period of the signal in which it took hold. */
+struct Landing
+{
+    int period;
+    Setting setting;
+};
+
+/** The first frame at which the recording departs from the reference, which
+    starts where the signal came and takes each change at its period; -1 if
+    it never does.
+*/
+int firstDeparture (const ReferencePedal& atTheSignal, const juce::AudioBuffer<float>& signal, const juce::AudioBuffer<float>& recording,
+                    const std::vector<Landing>& landings)
+{
+    auto pedal = atTheSignal;
+    auto audio = signal;
+
+    for (int period = 0; (period + 1) * serverPeriod <= audio.getNumSamples(); ++period)
+    {
+        for (const auto& landing : landings)
+            if (landing.period == period)
+                pedal.set (landing.setting);
+
+        pedal.processPeriod (audio, period * serverPeriod);
+
+        for (int i = period * serverPeriod; i < (period + 1) * serverPeriod; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                if (! sameBits (audio.getSample (ch, i), recording.getSample (ch, i)))
+                    return i;
+    }
+
+    return -1;
+}
+} // namespace
+
+//==============================================================================
+TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
+{
+    if (! debianHostsCanLoadTheModule())
+        GTEST_SKIP() << "jalv cannot load a sanitized module";
+
+    JackTestServer server (serverPeriod);
+    ASSERT_TRUE (server.isReady()) << server.getLog();
+
+    const TemporaryFolder files;
+    CommandPipe commands (files / "jalv-commands");
+    ASSERT_TRUE (commands.exists());
+
+    const auto signal = noiseBuffer (numChannels, signalLength, 91);
+    Recorder recorder (server.getName(), numChannels + 1, signalLength + (int) serverRate * 4);
+    SignalPlayer player (server.getName(), signal);
+    player.alsoWaitFor (recorder.getPorts());
+    ASSERT_TRUE (recorder.activate() && player.activate());
+    ASSERT_TRUE (recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).wasOk());
+
+    // jalv reads its commands from the pipe; its client has a name of its own.
+    const auto clientName = "kr7-lv2-" + juce::String (getpid());
+    juce::String command = "exec jalv -x -n " + clientName;
+
+    for (const auto& setting : atStart)
+        command << " -c " << setting.symbol << "=" << setting.value;
+
+    command << " " << stereoUri << " < \"$0\"";
+    const Lv2Path lv2Path;
+    ChildProgram jalv ({ "sh", "-c", command, (files / "jalv-commands").getFullPathName() },
+                       { server.getEnvironmentEntry(), lv2Path.getEnvironmentEntry() });
+    ASSERT_TRUE (commands.open());
+
+    const juce::StringArray jalvInputs { clientName + ":in_l", clientName + ":in_r" };
+    const juce::StringArray jalvOutputs { clientName + ":out_l", clientName + ":out_r" };
+    ASSERT_TRUE (waitUntil ([&] { return ! jalv.isRunning() || recorder.getClient().connect (jalvOutputs[0], recorder.getPortNames()[0]).wasOk(); }))
+        << jalv.getOutput() << jalv.getErrors();
+    ASSERT_TRUE (jalv.isRunning()) << jalv.getOutput() << jalv.getErrors();
+    ASSERT_TRUE (recorder.getClient().connect (jalvOutputs[1], recorder.getPortNames()[1]).wasOk());
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        ASSERT_TRUE (recorder.getClient().connect (player.getPortNames()[ch], jalvInputs[ch]).wasOk());
+
+    recorder.letGo();
+    ASSERT_TRUE (waitUntil ([&] { return recorder.hasStarted(); }));
+    player.letGo();
+    ASSERT_TRUE (waitUntil ([&] { return player.hasStarted(); }));
+
+    // Each change typed while the signal plays, a third of a second after the last.
+    for (const auto& setting : typedLater)
+    {
+        const auto recordedThen = recorder.getNumRecorded();
+        ASSERT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() > recordedThen + framesBetweenCommands; }));
+        ASSERT_TRUE (commands.send (juce::String (setting.symbol) + " = " + juce::String (setting.value)));
+    }
+
+    ASSERT_TRUE (waitUntil ([&] { return player.hasFinished(); }));
+    const auto recordedThen = recorder.getNumRecorded();
+    ASSERT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() > recordedThen; }));
+    // Ctrl-C, and the end of its commands, which its command interface waits for.
+    EXPECT_TRUE (jalv.sendSignal (SIGINT));
+    commands.finish();
+    EXPECT_TRUE (jalv.waitForExit (patienceMilliseconds)) << jalv.getErrors();
+
+    // Where the signal went in: the player's own channel, recorded beside jalv's.
+    const auto numRecorded = recorder.getNumRecorded();
+    const auto& all = recorder.getRecording();
+    int signalStart = -1;
+
+    for (int i = 0; i < numRecorded && signalStart < 0; ++i)
+        if (all.getSample (numChannels, i) != 0.0f)
+            signalStart = i;
+
+    ASSERT_GE (signalStart, 0);
+    ASSERT_GE (numRecorded, signalStart + signalLength);
+    ASSERT_EQ (signalStart % serverPeriod, 0);
+
+    juce::AudioBuffer<float> recording (numChannels, signalLength);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        recording.copyFrom (ch, 0, all, ch, signalStart, signalLength);
+
+    // How many periods jalv ran the plug-in before the signal came: where the
+    // reference, having played that much silence, plays the signal's first periods as recorded.
+    ReferencePedal pedal;
+    pedal.chorus.prepare (serverRate);
+
+    for (const auto& setting : atStart)
+        pedal.set (setting);
+
+    constexpr int openingLength = openingPeriods * serverPeriod;
+    const auto opening = firstFrames (signal, openingLength);
+    const auto recordedOpening = firstFrames (recording, openingLength);
+    juce::AudioBuffer<float> silence (numChannels, serverPeriod);
+    int leadIn = 0;
+
+    for (; leadIn <= longestLeadIn && firstDeparture (pedal, opening, recordedOpening, {}) >= 0; leadIn += serverPeriod)
+    {
+        silence.clear();
+        pedal.processPeriod (silence, 0);
+    }
+
+    ASSERT_LE (leadIn, longestLeadIn) << "the recording is no chorus at the settings given on jalv's command line";
+    std::cout << "[ jalv     ] the plug-in had played " << leadIn / serverPeriod << " periods of silence before the signal" << std::endl;
+
+    // The period in which each typed change took hold: where the recording
+    // first departs from the reference without it, in order.
+    std::vector<Landing> landings;
+
+    for (const auto& setting : typedLater)
+    {
+        SCOPED_TRACE (setting.symbol);
+        const auto departure = firstDeparture (pedal, signal, recording, landings);
+        ASSERT_GE (departure, 0) << "the change never took hold";
+
+        // A gliding knob may take a few samples, even periods, to change a bit of
+        // the output: the change took hold in the period, at or before the
+        // departure, from which the reference follows the recording furthest.
+        Landing best { -1, setting };
+        int furthest = -1;
+
+        for (int period = departure / serverPeriod; period >= std::max (0, departure / serverPeriod - periodsAChangeMayHide); --period)
+        {
+            auto withIt = landings;
+            withIt.push_back ({ period, setting });
+            const auto reach = firstDeparture (pedal, signal, recording, withIt);
+
+            if ((reach < 0 ? signalLength : reach) > furthest)
+            {
+                furthest = reach < 0 ? signalLength : reach;
+                best.period = period;
+            }
+        }
+
+        landings.push_back (best);
+        std::cout << "[ jalv     ] " << setting.symbol << " = " << setting.value << " took hold " << landings.back().period
+                  << " periods into the signal" << std::endl;
+    }
+
+    EXPECT_EQ (firstDeparture (pedal, signal, recording, landings), -1);
+
+    // The offline render through the VST3, with the same changes at the same periods.
+    std::vector<Change> vst3Changes;
+
+    for (const auto& setting : atStart)
+        vst3Changes.push_back ({ 0, setting.vst3Name, setting.value });
+
+    for (const auto& landing : landings)
+        vst3Changes.push_back ({ leadIn / serverPeriod + landing.period, landing.setting.vst3Name, landing.setting.value });
+
+    juce::AudioBuffer<float> offlineInput (numChannels, leadIn + signalLength);
+    offlineInput.clear();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        offlineInput.copyFrom (ch, leadIn, signal, ch, 0, signalLength);
+
+    const auto offline = renderHosted (offlineInput, serverRate, { serverPeriod }, vst3Changes);
+    juce::AudioBuffer<float> offlineSignal (numChannels, signalLength);
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        offlineSignal.copyFrom (ch, 0, offline, ch, leadIn, signalLength);
+
+    EXPECT_TRUE (sameAudio (recording, offlineSignal));
+
+    // With the footswitch down, the rest is the input itself.
+    const auto bypassedFrom = landings.back().period * serverPeriod;
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        EXPECT_TRUE (sameBits (recording.getReadPointer (ch, bypassedFrom), signal.getReadPointer (ch, bypassedFrom), signalLength - bypassedFrom));
+}

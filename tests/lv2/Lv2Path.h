@@ -1,0 +1,51 @@
+#pragma once
+
+#include "HostTestHelpers.h"
+
+namespace kr7test
+{
+//==============================================================================
+/** Whether Debian's LV2 hosts can load the built module: not when it is
+    sanitized, since they carry no sanitizer runtime.
+*/
+constexpr bool debianHostsCanLoadTheModule()
+{
+#if KR7_MODULE_NEEDS_SANITIZER_RUNTIME
+    return false;
+#else
+    return true;
+#endif
+}
+
+//==============================================================================
+/** A folder to give LV2 hosts as LV2_PATH: the built bundle and LV2's own
+    core bundle, lv2core (which names the plug-in classes), linked side by
+    side, and nothing else, so that a host finds this build's plug-ins and no
+    installed copy.
+*/
+class Lv2Path
+{
+public:
+    Lv2Path()
+    {
+        const juce::File builtBundle (KR7_LV2_BUNDLE);
+        EXPECT_TRUE (builtBundle.createSymbolicLink (files / builtBundle.getFileName(), false));
+        EXPECT_TRUE (juce::File (coreBundle).createSymbolicLink (files / "core.lv2", false));
+    }
+
+    juce::String getEnvironmentEntry() const { return "LV2_PATH=" + files.folder.getFullPathName(); }
+
+    /** The command run through env with this LV2_PATH. */
+    juce::StringArray withPath (const juce::StringArray& command) const
+    {
+        juce::StringArray result { "env", getEnvironmentEntry() };
+        result.addArray (command);
+        return result;
+    }
+
+private:
+    static constexpr auto coreBundle = "/usr/lib/lv2/core.lv2";
+    const TemporaryFolder files;
+};
+
+} // namespace kr7test
