@@ -67,6 +67,7 @@ struct LiveRequest
     ControllerMap controllerMap;
     bool withEditor = true;
     bool waitForServer = false;
+    bool keepStateFolder = false; // made when missing, for the first run of a service
 };
 
 /** --cc rate=N,depth=N,bypass=N: any of the three, the others at their defaults. */
@@ -135,6 +136,19 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
 
     if (arguments.has ("--save-state"))
         request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
+
+    // A service's settings: from the file when there is one yet, back into it at the end.
+    if (arguments.has ("--keep-state"))
+    {
+        if (request.stateToLoad.has_value() || request.stateToSave.has_value())
+            return juce::Result::fail ("--keep-state takes the place of --state and --save-state");
+
+        request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--keep-state"));
+        request.keepStateFolder = true;
+
+        if (request.stateToSave->exists())
+            request.stateToLoad = request.stateToSave;
+    }
 
     return juce::Result::ok();
 }
@@ -502,6 +516,10 @@ juce::Result runLive (const ParsedArguments& arguments)
     if (const auto parsed = parseRequest (arguments, request); parsed.failed())
         return parsed;
 
+    if (request.keepStateFolder)
+        if (const auto made = request.stateToSave->getParentDirectory().createDirectory(); made.failed())
+            return juce::Result::fail ("cannot make the folder of " + request.stateToSave->getFullPathName() + ": " + made.getErrorMessage());
+
     if (request.stateToSave.has_value())
         if (const auto writable = checkWritable (*request.stateToSave); writable.failed())
             return writable;
@@ -600,12 +618,12 @@ juce::Result runLive (const ParsedArguments& arguments)
 Command makeLiveCommand()
 {
     return { "live",
-             "[--mono] [--rate R] [--depth D] [--bypass] [--state FILE] [--save-state FILE] "
+             "[--mono] [--rate R] [--depth D] [--bypass] [--state FILE] [--save-state FILE] [--keep-state FILE] "
              "[--connect-in PORT...] [--connect-out PORT...] [--connect-midi PORT...] [--cc rate=N,depth=N,bypass=N] "
              "[--midi-channel C] [--bypass-toggles] [--wait-for-server] [--no-editor]",
              "plays the pedal live through the JACK sound server, with its window on the X display, "
              "its knobs on a MIDI foot controller; Ctrl-C stops it",
-             { { "--rate", "--depth", "--state", "--save-state", "--cc", "--midi-channel" },
+             { { "--rate", "--depth", "--state", "--save-state", "--keep-state", "--cc", "--midi-channel" },
                { "--bypass", "--mono", "--no-editor", "--bypass-toggles", "--wait-for-server" },
                { "--connect-in", "--connect-out", "--connect-midi" } },
              runLive };

@@ -47,8 +47,9 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # writes; the package's tools: the tests build the package and read it;
 # lintian: Debian's checks of the package; man-db: the manual page as man reads
 # it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
-# question about real-time priority left at its default, no).
-TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2)
+# question about real-time priority left at its default, no; systemd:
+# systemd-analyze verify, which checks kr7-host live's user unit).
+TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2 systemd)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

@@ -708,6 +708,26 @@ TEST_F (LiveFixture, AStopWhileItWaitsForTheServerEndsItAtOnceWithTheSettingsSav
     }
 }
 
+TEST_F (LiveFixture, KeepStateStartsFromItsFileWhenThereIsOneAndSavesBackIntoIt)
+{
+    // As the systemd unit runs it: the first time, neither the file nor its folder is there.
+    const auto stateFile = files / "config/kr7-rerazu/live.kr7";
+
+    for (const auto& arguments : { juce::StringArray { "--rate", "0.7" }, juce::StringArray { "--depth", "0.2" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        juce::StringArray command { "--no-editor", "--keep-state", stateFile.getFullPathName() };
+        command.addArray (arguments);
+
+        const auto live = startLive (command);
+        ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+        ASSERT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+
+        // The second run started from the first one's Rate.
+        EXPECT_NEAR (rateSavedIn (stateFile), 0.7f, 1.0e-6f);
+    }
+}
+
 TEST_F (LiveFixture, WaitForServerStartsFirstAndPlaysWhenTheServerComes)
 {
     ASSERT_TRUE (server.stop());
@@ -763,6 +783,7 @@ TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
         { "a control named twice", { "--cc", "rate=30,rate=31" }, Server::running, "--cc names rate twice" },
         { "MIDI channel 0", { "--midi-channel", "0" }, Server::running, "--midi-channel takes a channel from 1 to 16, not \"0\"" },
         { "MIDI channel 17", { "--midi-channel", "17" }, Server::running, "--midi-channel takes a channel from 1 to 16, not \"17\"" },
+        { "kept state beside another", { "--keep-state", "{dir}/kept.state", "--save-state", "{dir}/saved.state" }, Server::running, "--keep-state takes the place of --state and --save-state" },
     };
 
     for (const auto& c : cases)
