@@ -467,19 +467,26 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
         printLine ("The JACK server is back: " + describeFormat (client.getSampleRate(), client.getBufferSize()) + "; playing again");
     }
 
-    while (! run.shouldStop() && ! client.hasServerStopped())
+    auto sampleRate = client.getSampleRate();
+    auto bufferSize = client.getBufferSize();
+
+    while (! run.shouldStop())
     {
         runMessageLoop (pollMilliseconds);
+
+        // A client whose server has gone only closes: nothing more is asked of it.
+        if (client.hasServerStopped())
+            break;
 
         if (client.havePortsChanged() && ! pending.empty())
             connectPending (client, pending, false);
 
         logXruns (run, run.earlierXruns + ports.getXrunCount());
 
-        const auto sampleRate = client.getSampleRate();
-        const auto bufferSize = client.getBufferSize();
+        sampleRate = client.getSampleRate();
+        bufferSize = client.getBufferSize();
 
-        if (! client.hasServerStopped() && ! run.pedal.isPreparedFor (sampleRate, bufferSize))
+        if (! run.pedal.isPreparedFor (sampleRate, bufferSize))
         {
             run.pedal.prepare (sampleRate, bufferSize);
             printLine ("The JACK server changed to " + describeFormat (sampleRate, bufferSize) + ": the pedal is prepared for it");
@@ -487,7 +494,7 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
     }
 
     run.earlierXruns += ports.getXrunCount();
-    run.periodMilliseconds = 1000.0 * client.getBufferSize() / client.getSampleRate();
+    run.periodMilliseconds = 1000.0 * bufferSize / sampleRate;
 
     if (ports.getStartFrame() >= 0)
         run.startFrame = ports.getStartFrame();
