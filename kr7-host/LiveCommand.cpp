@@ -37,7 +37,9 @@ constexpr int defaultPlaybackPorts = 2;
 /** How often the message thread looks for a stop, a closed window or a new period. */
 constexpr int pollMilliseconds = 20;
 
-/** How often kr7-host looks for a server while it waits for one. */
+/** How often kr7-host looks for a server while it waits for one, and tries
+    again the connections whose ports were not there yet.
+*/
 constexpr int serverPollMilliseconds = 250;
 
 /** Xruns go to the log as they happen, at most once in this long. */
@@ -469,6 +471,7 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
 
     auto sampleRate = client.getSampleRate();
     auto bufferSize = client.getBufferSize();
+    auto lastConnectionTry = juce::Time::getMillisecondCounterHiRes();
 
     while (! run.shouldStop())
     {
@@ -478,8 +481,16 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
         if (client.hasServerStopped())
             break;
 
-        if (client.havePortsChanged() && ! pending.empty())
+        // A port comes before its client is active, and JACK connects only
+        // ports of active clients: what a new port could not take yet is tried
+        // again now and then, until it connects.
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (! pending.empty() && (client.havePortsChanged() || now - lastConnectionTry >= serverPollMilliseconds))
+        {
             connectPending (client, pending, false);
+            lastConnectionTry = now;
+        }
 
         logXruns (run, run.earlierXruns + ports.getXrunCount());
 
