@@ -302,7 +302,11 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
 
     // Without changes, every period takes the same locks: those of JUCE's VST3
     // layer around the plug-in's processing. MIDI that changes nothing adds none.
-    const auto withoutMidi = play ({ { 0xb0, 7, 100 } });
+    constexpr int periodsWithoutMidi = 100;
+    live.counted->resetLockRange();
+    const auto periodsBefore = live.counted->periods.load();
+    ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + periodsWithoutMidi; }, patienceMilliseconds));
+    const std::array<int, 2> withoutMidi { live.counted->fewestLocks.load(), live.counted->mostLocks.load() };
     EXPECT_EQ (withoutMidi[0], withoutMidi[1]);
     EXPECT_EQ (play (ignored), withoutMidi);
 
@@ -318,8 +322,8 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
     EXPECT_EQ (live.counted->freeCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
 
     if (RealtimeCounter::countsMutexLocks())
-        std::cout << "[ locks    ] a period took " << withoutMidi[0] << " locks without a change, " << withChanges[0] << " to "
-                  << withChanges[1] << " with the foot controller's changes in it" << std::endl;
+        std::cout << "[ locks    ] a period took " << withoutMidi[0] << " locks without a change, up to " << withChanges[1]
+                  << " with the foot controller's changes in it (JUCE's VST3 layers: the callback lock per part of the period, and each change's) " << std::endl;
 }
 
 TEST (LivePedal, PlaysSilenceForALongerPeriodUntilPreparedForIt)
