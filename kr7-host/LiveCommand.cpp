@@ -587,10 +587,14 @@ juce::Result runLive (const ParsedArguments& arguments)
         {
             // Waiting at boot for a server that may never come: a stop ends it cleanly.
             stopSignals.startPlaying();
-            printLine ("Waiting for the JACK server (Ctrl-C stops)");
 
-            if (waitForServer (client, run))
-                printLine ("The JACK server is up");
+            if (JackClient::open (clientName, client).failed())
+            {
+                printLine ("Waiting for the JACK server (Ctrl-C stops)");
+
+                if (waitForServer (client, run))
+                    printLine ("The JACK server is up");
+            }
         }
 
         for (auto firstTime = true; client != nullptr; firstTime = false)

@@ -323,7 +323,7 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
 
     if (RealtimeCounter::countsMutexLocks())
         std::cout << "[ locks    ] a period took " << withoutMidi[0] << " locks without a change, up to " << withChanges[1]
-                  << " with the foot controller's changes in it (JUCE's VST3 layers: the callback lock per part of the period, and each change's) " << std::endl;
+                  << " with the foot controller's changes in it (JUCE's VST3 layers: the callback lock per part of the period, and each change's)" << std::endl;
 }
 
 TEST (LivePedal, PlaysSilenceForALongerPeriodUntilPreparedForIt)
