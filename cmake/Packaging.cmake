@@ -3,6 +3,14 @@
 # the build folder (./build.sh --package) writes kr7-rerazu_VERSION_amd64.deb.
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/kr7-rerazu)
 
+# The systemd user unit that plays the pedal at boot. It names kr7-host by its
+# installed path, which is known only when installing (cmake --install --prefix,
+# or /usr for the package): the unit is written then, and installed after.
+set (liveUnit "${PROJECT_BINARY_DIR}/systemd/kr7-rerazu-live.service")
+install (CODE "set (KR7_HOST \"\${CMAKE_INSTALL_PREFIX}/bin/kr7-host\")
+configure_file (\"${PROJECT_SOURCE_DIR}/packaging/kr7-rerazu-live.service.in\" \"${liveUnit}\" @ONLY)")
+install (FILES "${liveUnit}" DESTINATION lib/systemd/user)
+
 # kr7-host's manual page and the package's changelog, compressed as Debian keeps
 # them: gzip -9n, without a name or a time, so that every build gives the same
 # bytes. cmake --install installs the same files (man reads them compressed).
@@ -43,6 +51,11 @@ string (JOIN "\n" CPACK_PACKAGE_DESCRIPTION
         "guitar and the speakers through the JACK sound server (JACK 2 or PipeWire's"
         "JACK layer).")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# Installed for the package with prefix /usr into a staging folder (DESTDIR),
+# rather than with the staging folder as the prefix: the systemd unit names
+# kr7-host by the prefix it is installed with.
+set (CPACK_SET_DESTDIR ON)
+set (CPACK_INSTALL_PREFIX "${CPACK_PACKAGING_INSTALL_PREFIX}")
 set (CPACK_STRIP_FILES ON)
 
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -79,6 +79,23 @@ juce::Result parseNumber (const juce::String& option, const juce::String& text, 
     return juce::Result::ok();
 }
 
+bool parseWholeNumber (const juce::String& text, int minimum, int maximum, int& value)
+{
+    const auto trimmed = text.trim();
+
+    // Digits only, and few enough that the value cannot overflow.
+    if (trimmed.isEmpty() || ! trimmed.containsOnly ("0123456789") || trimmed.length() > 9)
+        return false;
+
+    const auto parsed = trimmed.getIntValue();
+
+    if (parsed < minimum || parsed > maximum)
+        return false;
+
+    value = parsed;
+    return true;
+}
+
 juce::Result parseUnitValue (const juce::String& option, const juce::String& text, float& value)
 {
     return parseNumber (option, text, 0.0f, 1.0f, value);

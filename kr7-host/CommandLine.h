@@ -49,6 +49,9 @@ private:
 /** A value of an option from minimum to maximum, such as --scale 1.5. */
 juce::Result parseNumber (const juce::String& option, const juce::String& text, float minimum, float maximum, float& value);
 
+/** A whole number from minimum to maximum in decimal digits, such as the 16 of --midi-channel 16. */
+bool parseWholeNumber (const juce::String& text, int minimum, int maximum, int& value);
+
 /** A value of an option in 0 to 1, such as --rate 0.35. */
 juce::Result parseUnitValue (const juce::String& option, const juce::String& text, float& value);
 

@@ -15,6 +15,8 @@
 #include "live/LivePedal.h"
 #include "live/PedalPorts.h"
 
+#include <algorithm>
+
 #include <array>
 #include <atomic>
 #include <csignal>
@@ -35,15 +37,74 @@ constexpr int defaultPlaybackPorts = 2;
 /** How often the message thread looks for a stop, a closed window or a new period. */
 constexpr int pollMilliseconds = 20;
 
+/** How often kr7-host looks for a server while it waits for one, and tries
+    again the connections whose ports were not there yet.
+*/
+constexpr int serverPollMilliseconds = 250;
+
+/** Xruns go to the log as they happen, at most once in this long. */
+constexpr double xrunLogMilliseconds = 1000.0;
+
+/** The pedal's controls as --cc names them, and the plug-in's parameters they set, in PedalControl's order. */
+struct ControlName
+{
+    PedalControl control;
+    const char* key;
+    const char* parameterName;
+};
+
+constexpr ControlName controlNames[] {
+    { PedalControl::rate, "rate", "Rate" },
+    { PedalControl::depth, "depth", "Depth" },
+    { PedalControl::bypass, "bypass", "Bypass" },
+};
+
 /** What the command line asks of a live run, checked before any work starts. */
 struct LiveRequest
 {
     int numChannels = 2;
     std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
     std::optional<juce::File> stateToLoad, stateToSave;
-    juce::StringArray connectIn, connectOut; // full port names; empty means the physical ports
+    juce::StringArray connectIn, connectOut, connectMidi; // full port names; empty means the physical ports
+    ControllerMap controllerMap;
     bool withEditor = true;
+    bool waitForServer = false;
+    bool keepStateFolder = false; // made when missing, for the first run of a service
 };
+
+/** --cc rate=N,depth=N,bypass=N: any of the three, the others at their defaults. */
+juce::Result parseControllerNumbers (const juce::String& text, ControllerMap& map)
+{
+    juce::StringArray named;
+
+    for (const auto& item : juce::StringArray::fromTokens (text, ",", {}))
+    {
+        const auto key = item.upToFirstOccurrenceOf ("=", false, false).trim();
+        const auto* found = std::find_if (std::begin (controlNames), std::end (controlNames), [&] (const auto& name) { return key == name.key; });
+
+        if (found == std::end (controlNames) || ! item.contains ("="))
+            return juce::Result::fail ("--cc takes rate=N, depth=N and bypass=N, not \"" + item + "\"");
+
+        if (named.contains (key))
+            return juce::Result::fail ("--cc names " + key + " twice");
+
+        int number = 0;
+
+        if (! parseWholeNumber (item.fromFirstOccurrenceOf ("=", false, false), 0, highestControllerNumber, number))
+            return juce::Result::fail ("--cc takes controller numbers from 0 to " + juce::String (highestControllerNumber) + ", not \"" + item + "\"");
+
+        named.add (key);
+        map.numbers[(size_t) found->control] = number;
+    }
+
+    for (int a = 0; a < numPedalControls; ++a)
+        for (int b = a + 1; b < numPedalControls; ++b)
+            if (map.numbers[(size_t) a] == map.numbers[(size_t) b])
+                return juce::Result::fail (juce::String ("--cc puts ") + controlNames[a].key + " and " + controlNames[b].key
+                                           + " both on controller " + juce::String (map.numbers[(size_t) a]));
+
+    return juce::Result::ok();
+}
 
 juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& request)
 {
@@ -57,12 +118,39 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
     request.withEditor = ! arguments.has ("--no-editor");
     request.connectIn = arguments.valuesOf ("--connect-in");
     request.connectOut = arguments.valuesOf ("--connect-out");
+    request.connectMidi = arguments.valuesOf ("--connect-midi");
+    request.waitForServer = arguments.has ("--wait-for-server");
+    request.controllerMap.bypassToggles = arguments.has ("--bypass-toggles");
+
+    if (arguments.has ("--cc"))
+        if (const auto parsed = parseControllerNumbers (arguments.valueOf ("--cc"), request.controllerMap); parsed.failed())
+            return parsed;
+
+    if (arguments.has ("--midi-channel")
+        && ! parseWholeNumber (arguments.valueOf ("--midi-channel"), 1, highestMidiChannel, request.controllerMap.channel))
+    {
+        return juce::Result::fail ("--midi-channel takes a channel from 1 to " + juce::String (highestMidiChannel) + ", not \""
+                                   + arguments.valueOf ("--midi-channel") + "\"");
+    }
 
     if (arguments.has ("--state"))
         request.stateToLoad = ParsedArguments::toFile (arguments.valueOf ("--state"));
 
     if (arguments.has ("--save-state"))
         request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
+
+    // A service's settings: from the file when there is one yet, back into it at the end.
+    if (arguments.has ("--keep-state"))
+    {
+        if (request.stateToLoad.has_value() || request.stateToSave.has_value())
+            return juce::Result::fail ("--keep-state takes the place of --state and --save-state");
+
+        request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--keep-state"));
+        request.keepStateFolder = true;
+
+        if (request.stateToSave->exists())
+            request.stateToLoad = request.stateToSave;
+    }
 
     return juce::Result::ok();
 }
@@ -131,10 +219,11 @@ private:
 };
 
 //==============================================================================
-/** One connection to make: a source port's audio into a destination port. */
+/** One connection to make: a source port's audio or MIDI into a destination port. */
 struct Connection
 {
     juce::String source, destination;
+    JackClient::PortType type = JackClient::PortType::audio;
 };
 
 /** Pairs our ports with theirs in order; when one side runs out, its last port
@@ -155,11 +244,14 @@ std::vector<Connection> pairUp (const juce::StringArray& ours, const juce::Strin
     return connections;
 }
 
-/** The connections asked for, or to the physical ports by default; fails naming
-    a port that is not there or points the wrong way, before any sound.
+/** The connections asked for, or to the physical ports by default (every MIDI
+    capture port: a foot controller plugged in); fails naming a port that is
+    not there or points the wrong way, before any sound. Back on a server that
+    went away, the ports asked for may not be there yet: they are planned all
+    the same, and connected when they come.
 */
 juce::Result planConnections (const JackClient& client, const PedalPorts& ports, const LiveRequest& request,
-                              std::vector<Connection>& connections)
+                              bool checkNamedPorts, std::vector<Connection>& connections)
 {
     for (const auto isInput : { true, false })
     {
@@ -171,19 +263,31 @@ juce::Result planConnections (const JackClient& client, const PedalPorts& ports,
             theirs = client.getPhysicalPorts (isInput);
             theirs.removeRange (isInput ? request.numChannels : defaultPlaybackPorts, theirs.size());
 
-            if (theirs.isEmpty())
+            if (theirs.isEmpty() && checkNamedPorts)
                 printLine (juce::String ("The JACK server has no ") + (isInput ? "capture" : "playback")
                            + " ports: connect the pedal's " + (isInput ? "inputs" : "outputs") + " yourself");
         }
 
         // Our inputs take audio from their output ports, and the other way round.
-        for (const auto& port : named)
-            if (const auto checked = client.checkPort (port, ! isInput); checked.failed())
-                return checked;
+        if (checkNamedPorts)
+            for (const auto& port : named)
+                if (const auto checked = client.checkPort (port, ! isInput); checked.failed())
+                    return checked;
 
         if (! theirs.isEmpty())
             for (const auto& connection : pairUp (ports.getNames (isInput), theirs, isInput))
                 connections.push_back (connection);
+    }
+
+    const auto midiSources = request.connectMidi.isEmpty() ? client.getPhysicalPorts (true, JackClient::PortType::midi) : request.connectMidi;
+
+    for (const auto& port : midiSources)
+    {
+        if (checkNamedPorts)
+            if (const auto checked = client.checkPort (port, false, JackClient::PortType::midi); checked.failed())
+                return checked;
+
+        connections.push_back ({ port, ports.getMidiInputName(), JackClient::PortType::midi });
     }
 
     return juce::Result::ok();
@@ -194,7 +298,11 @@ juce::String describeConnections (const std::vector<Connection>& connections, co
     juce::StringArray lines;
 
     for (const auto& connection : connections)
-        lines.add ((connection.source.startsWith (ourPrefix) ? "  out: " : "  in:  ") + connection.source + " -> " + connection.destination);
+    {
+        const auto* kind = connection.type == JackClient::PortType::midi ? "  midi: "
+                                                                         : (connection.source.startsWith (ourPrefix) ? "  out: " : "  in:  ");
+        lines.add (kind + connection.source + " -> " + connection.destination);
+    }
 
     return lines.joinIntoString ("\n");
 }
@@ -242,81 +350,181 @@ std::unique_ptr<EditorWindow> openWindowIfWanted (HostedPlugin& plugin, const Li
     return window;
 }
 
-/** Plays until Ctrl-C, the window's closing or the server's end, then prints
-    what the run was like. The caller deactivates the client afterwards, however
-    this returns.
+//==============================================================================
+/** The pedal through the whole run, over every server it plays on: what
+    stops it, and what the closing line tells.
 */
-juce::Result play (JackClient& client, HostedPlugin& plugin, LivePedal& pedal, PedalPorts& ports,
-                   const LiveRequest& request, StopSignals& stopSignals)
+struct LiveRun
 {
+    LiveRun (HostedPlugin& p, LivePedal& l, const LiveRequest& r, StopSignals& s)
+        : plugin (p)
+        , pedal (l)
+        , request (r)
+        , stopSignals (s)
+    {
+    }
+
+    HostedPlugin& plugin;
+    LivePedal& pedal;
+    const LiveRequest& request;
+    StopSignals& stopSignals;
+
+    bool windowClosed = false;
+    std::unique_ptr<EditorWindow> window;
+
+    int earlierXruns = 0; // on servers that went away
+    int xrunsLogged = 0;
+    double lastXrunLog = 0.0;
+
+    juce::int64 startFrame = -1;
+    double periodMilliseconds = 0.0;
+    bool settingsSet = false; // on the plug-in, once prepared for the first server
+
+    bool shouldStop() const noexcept { return windowClosed || stopSignals.arrived(); }
+};
+
+/** Connects what it can of the pending connections and keeps the rest; fails
+    on the first one that will not connect when every one must.
+*/
+juce::Result connectPending (JackClient& client, std::vector<Connection>& pending, bool allMust)
+{
+    for (auto it = pending.begin(); it != pending.end();)
+    {
+        const auto connected = client.connect (it->source, it->destination, it->type);
+
+        if (connected.failed() && allMust)
+            return connected;
+
+        it = connected.wasOk() ? pending.erase (it) : std::next (it);
+    }
+
+    return juce::Result::ok();
+}
+
+/** Logs xruns as they come, at most once in xrunLogMilliseconds. */
+void logXruns (LiveRun& run, int xruns)
+{
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+
+    if (xruns > run.xrunsLogged && now - run.lastXrunLog >= xrunLogMilliseconds)
+    {
+        printLine ("Xrun: the JACK server missed a period (" + juce::String (xruns) + " so far)");
+        run.xrunsLogged = xruns;
+        run.lastXrunLog = now;
+    }
+}
+
+/** Plays on one server until Ctrl-C, the window's closing or the server's
+    end. The first time the connections asked for must all be there; back on a
+    server that went away, each is made when its port comes. The caller
+    deactivates the client afterwards, however this returns.
+*/
+juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
+{
+    PedalPorts ports (client, run.pedal, run.request.controllerMap);
     std::vector<Connection> connections;
 
     if (const auto registered = ports.registerPorts(); registered.failed())
         return registered;
 
-    if (const auto planned = planConnections (client, ports, request, connections); planned.failed())
+    if (const auto planned = planConnections (client, ports, run.request, firstTime, connections); planned.failed())
         return planned;
 
     // As render does: prepared first, then the settings, which reach the first block.
-    pedal.prepare (client.getSampleRate(), client.getBufferSize());
+    run.pedal.prepare (client.getSampleRate(), client.getBufferSize());
 
-    if (const auto set = setPedalSettings (plugin, request.parameterValues); set.failed())
-        return set;
+    if (firstTime)
+    {
+        if (const auto set = setPedalSettings (run.plugin, run.request.parameterValues); set.failed())
+            return set;
+
+        run.settingsSet = true;
+    }
 
     if (const auto activated = client.activate (ports); activated.failed())
         return activated;
 
-    for (const auto& connection : connections)
-        if (const auto connected = client.connect (connection.source, connection.destination); connected.failed())
-            return connected;
+    auto pending = connections;
 
-    bool windowClosed = false;
-    auto window = openWindowIfWanted (plugin, request, windowClosed);
+    if (const auto connected = connectPending (client, pending, firstTime); connected.failed())
+        return connected;
 
-    printLine (juce::String (clientName) + " on JACK as \"" + client.getName() + "\": "
-               + describeFormat (client.getSampleRate(), client.getBufferSize()) + ", "
-               + (request.numChannels == 1 ? "mono" : "stereo"));
+    if (firstTime)
+    {
+        run.window = openWindowIfWanted (run.plugin, run.request, run.windowClosed);
 
-    if (! connections.empty())
-        printLine (describeConnections (connections, client.getName() + ":"));
+        printLine (juce::String (clientName) + " on JACK as \"" + client.getName() + "\": "
+                   + describeFormat (client.getSampleRate(), client.getBufferSize()) + ", "
+                   + (run.request.numChannels == 1 ? "mono" : "stereo"));
 
-    // Before saying so, so that a Ctrl-C after the line stops the play loop.
-    stopSignals.startPlaying();
-    printLine (window != nullptr ? "Playing: close the pedal's window or press Ctrl-C to stop" : "Playing: press Ctrl-C to stop");
+        if (! connections.empty())
+            printLine (describeConnections (connections, client.getName() + ":"));
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    auto outcome = juce::Result::ok();
+        // Before saying so, so that a Ctrl-C after the line stops the play loop.
+        run.stopSignals.startPlaying();
+        printLine (run.window != nullptr ? "Playing: close the pedal's window or press Ctrl-C to stop" : "Playing: press Ctrl-C to stop");
+    }
+    else
+    {
+        printLine ("The JACK server is back: " + describeFormat (client.getSampleRate(), client.getBufferSize()) + "; playing again");
+    }
 
-    while (! windowClosed && ! stopSignals.arrived())
+    auto sampleRate = client.getSampleRate();
+    auto bufferSize = client.getBufferSize();
+    auto lastConnectionTry = juce::Time::getMillisecondCounterHiRes();
+
+    while (! run.shouldStop())
     {
         runMessageLoop (pollMilliseconds);
 
+        // A client whose server has gone only closes: nothing more is asked of it.
         if (client.hasServerStopped())
-        {
-            outcome = juce::Result::fail ("the JACK server stopped while the pedal played");
             break;
+
+        // A port comes before its client is active, and JACK connects only
+        // ports of active clients: what a new port could not take yet is tried
+        // again now and then, until it connects.
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (! pending.empty() && (client.havePortsChanged() || now - lastConnectionTry >= serverPollMilliseconds))
+        {
+            connectPending (client, pending, false);
+            lastConnectionTry = now;
         }
 
-        const auto sampleRate = client.getSampleRate();
-        const auto bufferSize = client.getBufferSize();
+        logXruns (run, run.earlierXruns + ports.getXrunCount());
 
-        if (! pedal.isPreparedFor (sampleRate, bufferSize))
+        sampleRate = client.getSampleRate();
+        bufferSize = client.getBufferSize();
+
+        if (! run.pedal.isPreparedFor (sampleRate, bufferSize))
         {
-            pedal.prepare (sampleRate, bufferSize);
+            run.pedal.prepare (sampleRate, bufferSize);
             printLine ("The JACK server changed to " + describeFormat (sampleRate, bufferSize) + ": the pedal is prepared for it");
         }
     }
 
-    const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-    const auto period = 1000.0 * client.getBufferSize() / client.getSampleRate();
+    run.earlierXruns += ports.getXrunCount();
+    run.periodMilliseconds = 1000.0 * bufferSize / sampleRate;
 
-    // Where the pedal's sound started afresh on the server's clock, which lines a recording up with a render.
-    const auto startFrame = ports.getStartFrame();
-    printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + juce::String (ports.getXrunCount())
-               + " xruns; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
-               + " ms of " + juce::String (period, 2) + " ms"
-               + (startFrame >= 0 ? "; it played from JACK frame " + juce::String (startFrame) : juce::String()));
-    return outcome;
+    if (ports.getStartFrame() >= 0)
+        run.startFrame = ports.getStartFrame();
+
+    return juce::Result::ok();
+}
+
+/** Joins the server, or waits until one takes it: false when a stop came first. */
+bool waitForServer (std::unique_ptr<JackClient>& client, LiveRun& run)
+{
+    while (! run.shouldStop())
+    {
+        if (JackClient::open (clientName, client).wasOk())
+            return true;
+
+        runMessageLoop (serverPollMilliseconds);
+    }
+
+    return false;
 }
 
 juce::Result runLive (const ParsedArguments& arguments)
@@ -325,6 +533,10 @@ juce::Result runLive (const ParsedArguments& arguments)
 
     if (const auto parsed = parseRequest (arguments, request); parsed.failed())
         return parsed;
+
+    if (request.keepStateFolder)
+        if (const auto made = request.stateToSave->getParentDirectory().createDirectory(); made.failed())
+            return juce::Result::fail ("cannot make the folder of " + request.stateToSave->getFullPathName() + ": " + made.getErrorMessage());
 
     if (request.stateToSave.has_value())
         if (const auto writable = checkWritable (*request.stateToSave); writable.failed())
@@ -339,10 +551,12 @@ juce::Result runLive (const ParsedArguments& arguments)
     // Before any thread starts, so that every thread holds the signals back.
     StopSignals stopSignals;
 
+    // Without a server to wait for, a missing one is said before the plug-in loads.
     std::unique_ptr<JackClient> client;
 
-    if (const auto opened = JackClient::open (clientName, client); opened.failed())
-        return opened;
+    if (! request.waitForServer)
+        if (const auto opened = JackClient::open (clientName, client); opened.failed())
+            return opened;
 
     std::unique_ptr<HostedPlugin> plugin;
 
@@ -356,16 +570,63 @@ juce::Result runLive (const ParsedArguments& arguments)
         plugin->restoreState (savedState);
 
     auto outcome = juce::Result::ok();
+    const auto started = juce::Time::getMillisecondCounterHiRes();
 
     {
         LivePedal pedal (*plugin, request.numChannels);
-        PedalPorts ports (*client, pedal);
+        std::array<juce::AudioProcessorParameter*, numPedalControls> controlled {};
 
-        outcome = play (*client, *plugin, pedal, ports, request, stopSignals);
+        for (const auto& name : controlNames)
+            if (const auto found = findParameter (*plugin, name.parameterName, controlled[(size_t) name.control]); found.failed())
+                return found;
 
-        // The client goes first, and with it the ports, their connections and
-        // the callbacks into the pedal; the pedal then releases the plug-in.
-        client.reset();
+        pedal.setControlledParameters (controlled);
+        LiveRun run (*plugin, pedal, request, stopSignals);
+
+        if (client == nullptr)
+        {
+            // Waiting at boot for a server that may never come: a stop ends it cleanly.
+            stopSignals.startPlaying();
+
+            if (JackClient::open (clientName, client).failed())
+            {
+                printLine ("Waiting for the JACK server (Ctrl-C stops)");
+
+                if (waitForServer (client, run))
+                    printLine ("The JACK server is up");
+            }
+        }
+
+        for (auto firstTime = true; client != nullptr; firstTime = false)
+        {
+            outcome = playOnServer (*client, run, firstTime);
+            const auto serverWent = client->hasServerStopped();
+
+            // The client goes first, and with it the ports, their connections
+            // and the callbacks into the pedal.
+            client.reset();
+
+            if (outcome.failed() || run.shouldStop() || ! serverWent)
+                break;
+
+            printLine ("The JACK server went away: waiting for it to come back (Ctrl-C stops)");
+            waitForServer (client, run);
+        }
+
+        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
+
+        // Where the pedal's sound started afresh on the server's clock, which lines a recording up with a render.
+        if (run.periodMilliseconds > 0.0)
+            printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + juce::String (run.earlierXruns)
+                       + " xruns; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
+                       + " ms of " + juce::String (run.periodMilliseconds, 2) + " ms"
+                       + (run.startFrame >= 0 ? "; it played from JACK frame " + juce::String (run.startFrame) : juce::String()));
+
+        run.window.reset();
+
+        // Stopped before any server came, it keeps the settings it was asked to start with.
+        if (! run.settingsSet && outcome.wasOk())
+            outcome = setPedalSettings (*plugin, request.parameterValues);
     }
 
     // The settings as the player left them, even when the server went away under the pedal.
@@ -379,10 +640,14 @@ juce::Result runLive (const ParsedArguments& arguments)
 Command makeLiveCommand()
 {
     return { "live",
-             "[--mono] [--rate R] [--depth D] [--bypass] [--state FILE] [--save-state FILE] "
-             "[--connect-in PORT...] [--connect-out PORT...] [--no-editor]",
-             "plays the pedal live through the JACK sound server, with its window on the X display; Ctrl-C stops it",
-             { { "--rate", "--depth", "--state", "--save-state" }, { "--bypass", "--mono", "--no-editor" }, { "--connect-in", "--connect-out" } },
+             "[--mono] [--rate R] [--depth D] [--bypass] [--state FILE] [--save-state FILE] [--keep-state FILE] "
+             "[--connect-in PORT...] [--connect-out PORT...] [--connect-midi PORT...] [--cc rate=N,depth=N,bypass=N] "
+             "[--midi-channel C] [--bypass-toggles] [--wait-for-server] [--no-editor]",
+             "plays the pedal live through the JACK sound server, with its window on the X display, "
+             "its knobs on a MIDI foot controller; Ctrl-C stops it",
+             { { "--rate", "--depth", "--state", "--save-state", "--keep-state", "--cc", "--midi-channel" },
+               { "--bypass", "--mono", "--no-editor", "--bypass-toggles", "--wait-for-server" },
+               { "--connect-in", "--connect-out", "--connect-midi" } },
              runLive };
 }
 

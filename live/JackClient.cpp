@@ -59,6 +59,16 @@ juce::String describeOpenFailure (jack_status_t status, const juce::String& serv
 
     return "cannot join the JACK server (status 0x" + juce::String::toHexString ((int) status) + ")";
 }
+
+const char* jackTypeOf (JackClient::PortType type)
+{
+    return type == JackClient::PortType::midi ? JACK_DEFAULT_MIDI_TYPE : JACK_DEFAULT_AUDIO_TYPE;
+}
+
+const char* describe (JackClient::PortType type)
+{
+    return type == JackClient::PortType::midi ? "MIDI" : "audio";
+}
 } // namespace
 
 //==============================================================================
@@ -86,6 +96,7 @@ JackClient::JackClient (jack_client_t* openedClient)
     : client (openedClient)
 {
     jack_on_info_shutdown (client, shutdownCallback, this);
+    jack_set_port_registration_callback (client, portRegistrationCallback, this);
 }
 
 JackClient::~JackClient()
@@ -113,10 +124,19 @@ int JackClient::getBufferSize() const
     return (int) jack_get_buffer_size (client);
 }
 
+jack_port_t* JackClient::registerPort (const juce::String& shortName, bool isInput, PortType type)
+{
+    return jack_port_register (client, shortName.toRawUTF8(), jackTypeOf (type), isInput ? JackPortIsInput : JackPortIsOutput, 0);
+}
+
 jack_port_t* JackClient::registerAudioPort (const juce::String& shortName, bool isInput)
 {
-    return jack_port_register (client, shortName.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
-                               isInput ? JackPortIsInput : JackPortIsOutput, 0);
+    return registerPort (shortName, isInput, PortType::audio);
+}
+
+jack_port_t* JackClient::registerMidiPort (const juce::String& shortName, bool isInput)
+{
+    return registerPort (shortName, isInput, PortType::midi);
 }
 
 //==============================================================================
@@ -137,28 +157,29 @@ juce::Result JackClient::activate (Callbacks& newCallbacks)
     return juce::Result::ok();
 }
 
-juce::Result JackClient::checkPort (const juce::String& fullName, bool mustBeInput) const
+juce::Result JackClient::checkPort (const juce::String& fullName, bool mustBeInput, PortType type) const
 {
     const auto* port = jack_port_by_name (client, fullName.toRawUTF8());
 
     if (port == nullptr)
         return juce::Result::fail ("no JACK port named \"" + fullName + "\" (jack_lsp lists them)");
 
-    if (juce::String (jack_port_type (port)) != JACK_DEFAULT_AUDIO_TYPE)
-        return juce::Result::fail ("JACK port \"" + fullName + "\" carries " + jack_port_type (port) + ", not audio");
+    if (juce::String (jack_port_type (port)) != jackTypeOf (type))
+        return juce::Result::fail ("JACK port \"" + fullName + "\" carries " + jack_port_type (port) + ", not " + describe (type));
 
     const auto isInput = (jack_port_flags (port) & JackPortIsInput) != 0;
+    const juce::String what (describe (type));
 
     if (isInput != mustBeInput)
-        return juce::Result::fail ("JACK port \"" + fullName + (isInput ? "\" takes audio in; it sends none" : "\" sends audio out; it takes none"));
+        return juce::Result::fail ("JACK port \"" + fullName + (isInput ? "\" takes " + what + " in; it sends none" : "\" sends " + what + " out; it takes none"));
 
     return juce::Result::ok();
 }
 
-juce::Result JackClient::connect (const juce::String& source, const juce::String& destination)
+juce::Result JackClient::connect (const juce::String& source, const juce::String& destination, PortType type)
 {
     for (const auto& [name, isInput] : { std::pair<juce::String, bool> { source, false }, { destination, true } })
-        if (const auto checked = checkPort (name, isInput); checked.failed())
+        if (const auto checked = checkPort (name, isInput, type); checked.failed())
             return checked;
 
     const auto result = jack_connect (client, source.toRawUTF8(), destination.toRawUTF8());
@@ -169,11 +190,11 @@ juce::Result JackClient::connect (const juce::String& source, const juce::String
     return juce::Result::ok();
 }
 
-juce::StringArray JackClient::getPhysicalPorts (bool capture) const
+juce::StringArray JackClient::getPhysicalPorts (bool capture, PortType type) const
 {
     // Capture ports are the server's outputs: they send what the sound card hears.
     const auto direction = capture ? JackPortIsOutput : JackPortIsInput;
-    return takePortNames (jack_get_ports (client, nullptr, JACK_DEFAULT_AUDIO_TYPE, (unsigned long) (JackPortIsPhysical | direction)));
+    return takePortNames (jack_get_ports (client, nullptr, jackTypeOf (type), (unsigned long) (JackPortIsPhysical | direction)));
 }
 
 juce::StringArray JackClient::getConnections (const juce::String& fullName) const
@@ -193,6 +214,11 @@ int JackClient::xrunCallback (void* self)
 {
     static_cast<JackClient*> (self)->callbacks->xrunHappened();
     return 0;
+}
+
+void JackClient::portRegistrationCallback (jack_port_id_t, int, void* self)
+{
+    static_cast<JackClient*> (self)->portsChanged.store (true);
 }
 
 void JackClient::shutdownCallback (jack_status_t, const char*, void* self)

@@ -20,6 +20,13 @@ namespace kr7host
 class JackClient
 {
 public:
+    /** What a port carries. */
+    enum class PortType
+    {
+        audio,
+        midi
+    };
+
     /** What the server calls. process() runs on JACK's real-time thread, the
         others on its notification thread.
     */
@@ -54,25 +61,32 @@ public:
     /** Registers an audio port of this client; null on failure. */
     jack_port_t* registerAudioPort (const juce::String& shortName, bool isInput);
 
+    /** Registers a MIDI port of this client; null on failure. */
+    jack_port_t* registerMidiPort (const juce::String& shortName, bool isInput);
+
     //==============================================================================
     /** Starts the process callbacks. Call once, after registering the ports. */
     juce::Result activate (Callbacks&);
 
     /** Connects two ports by their full names ("system:capture_1"), source first.
-        Fails with a one-line reason naming a port that does not exist or that
-        points the wrong way.
+        Fails with a one-line reason naming a port that does not exist, that
+        points the wrong way or carries something else.
     */
-    juce::Result connect (const juce::String& source, const juce::String& destination);
+    juce::Result connect (const juce::String& source, const juce::String& destination, PortType = PortType::audio);
 
     /** Fails naming the port when no port of that full name exists, or when it
-        does not take audio in the direction asked (an input port takes audio in).
+        does not carry the type asked in the direction asked (an input port
+        takes audio or MIDI in).
     */
-    juce::Result checkPort (const juce::String& fullName, bool mustBeInput) const;
+    juce::Result checkPort (const juce::String& fullName, bool mustBeInput, PortType = PortType::audio) const;
 
-    /** The full names of the physical ports that deliver audio (capture) or take it
-        (playback), in the server's order.
+    /** The full names of the physical ports that deliver audio or MIDI (capture)
+        or take it (playback), in the server's order.
     */
-    juce::StringArray getPhysicalPorts (bool capture) const;
+    juce::StringArray getPhysicalPorts (bool capture, PortType = PortType::audio) const;
+
+    /** Whether a port has come or gone on the server since the last call. */
+    bool havePortsChanged() noexcept { return portsChanged.exchange (false); }
 
     /** The full names of the ports connected to a port. */
     juce::StringArray getConnections (const juce::String& fullName) const;
@@ -90,10 +104,12 @@ private:
     static int processCallback (jack_nframes_t, void*);
     static int xrunCallback (void*);
     static void shutdownCallback (jack_status_t, const char*, void*);
+    static void portRegistrationCallback (jack_port_id_t, int, void*);
+    jack_port_t* registerPort (const juce::String& shortName, bool isInput, PortType);
 
     jack_client_t* client;
     Callbacks* callbacks = nullptr;
-    std::atomic<bool> serverStopped { false };
+    std::atomic<bool> serverStopped { false }, portsChanged { false };
 
     JUCE_DECLARE_NON_COPYABLE (JackClient)
 };

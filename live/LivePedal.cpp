@@ -4,6 +4,12 @@
 
 namespace kr7host
 {
+namespace
+{
+/** A switch parameter is on when its normalised value is above this. */
+constexpr float switchOnAbove = 0.5f;
+} // namespace
+
 LivePedal::LivePedal (HostedPlugin& pluginToPlay, int channels)
     : plugin (pluginToPlay)
     , numChannels (channels)
@@ -77,7 +83,45 @@ bool LivePedal::isPreparedFor (double sampleRate, int blockSize) const noexcept
     return preparedBlockSize == blockSize && ! (preparedSampleRate < sampleRate || sampleRate < preparedSampleRate);
 }
 
-bool LivePedal::process (const float* const* inputs, float* const* outputs, int numFrames) noexcept
+void LivePedal::setControlledParameters (const std::array<juce::AudioProcessorParameter*, numPedalControls>& parameters)
+{
+    controlled = parameters;
+}
+
+void LivePedal::playPart (int start, int numFrames) noexcept
+{
+    if (numFrames <= 0)
+        return;
+
+    // A view of part of the prepared block: no allocation for up to 32 channels.
+    juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, start, numFrames);
+    plugin.getInstance().processBlock (view, noMidi);
+}
+
+void LivePedal::apply (const ControlChange& change) noexcept
+{
+    auto* parameter = controlled[(size_t) change.control];
+
+    if (parameter == nullptr)
+        return;
+
+    // The host's value reflects the window's footswitch too, so a toggle turns whichever was set last.
+    const auto value = change.toggles ? (parameter->getValue() < switchOnAbove ? 1.0f : 0.0f) : change.value;
+
+    // setValue is what the VST3 hosting hands to the next block; unlike
+    // setValueNotifyingHost it calls no listeners on this thread.
+    parameter->setValue (value);
+}
+
+void LivePedal::applyAll (ControlChanges* changes) noexcept
+{
+    ControlChange change;
+
+    while (changes != nullptr && changes->next (change))
+        apply (change);
+}
+
+bool LivePedal::process (const float* const* inputs, float* const* outputs, int numFrames, ControlChanges* changes) noexcept
 {
     auto expected = Access::ready;
 
@@ -86,6 +130,7 @@ bool LivePedal::process (const float* const* inputs, float* const* outputs, int 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::clear (outputs[ch], numFrames);
 
+        applyAll (changes); // a press while the plug-in is prepared again still counts
         return false;
     }
 
@@ -97,9 +142,18 @@ bool LivePedal::process (const float* const* inputs, float* const* outputs, int 
         for (int ch = 0; ch < numChannels; ++ch)
             block.copyFrom (ch, 0, inputs[ch], numFrames);
 
-        // A view of the first numFrames of the prepared block: no allocation for up to 32 channels.
-        juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), numChannels, numFrames);
-        plugin.getInstance().processBlock (view, noMidi);
+        int played = 0;
+        ControlChange change;
+
+        while (changes != nullptr && changes->next (change))
+        {
+            const auto frame = juce::jlimit (played, numFrames, change.frame);
+            playPart (played, frame - played);
+            played = frame;
+            apply (change);
+        }
+
+        playPart (played, numFrames - played);
 
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::copy (outputs[ch], block.getReadPointer (ch), numFrames);
@@ -112,6 +166,8 @@ bool LivePedal::process (const float* const* inputs, float* const* outputs, int 
         // The server's period grew; until the message thread prepares for it, silence.
         for (int ch = 0; ch < numChannels; ++ch)
             juce::FloatVectorOperations::clear (outputs[ch], numFrames);
+
+        applyAll (changes);
     }
 
     const auto ticks = juce::Time::getHighResolutionTicks() - started;

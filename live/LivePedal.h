@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FootController.h"
 #include "hosting/HostedPlugin.h"
 
 #include <atomic>
@@ -16,6 +17,11 @@ namespace kr7host
     plug-in again, or when a block is larger than the one prepared for, it
     plays silence instead. prepare() and release() run on the message thread and
     wait only for a block that is already under way.
+
+    A control change within a period applies from its own frame: the period
+    is played in parts split at each change's frame, and the change is set on
+    the plug-in's parameter between them, as a host sets automation before a
+    block, so the plug-in glides to it and its window follows.
 */
 class LivePedal
 {
@@ -38,12 +44,17 @@ public:
 
     int getNumChannels() const noexcept { return numChannels; }
 
+    /** The plug-in's parameters that each PedalControl sets, by PedalControl;
+        a null one is left alone. Call before the first process().
+    */
+    void setControlledParameters (const std::array<juce::AudioProcessorParameter*, numPedalControls>& parameters);
+
     /** Audio thread: numChannels input and output channels of numFrames each.
         An output may be the same memory as its input. True when this was the
         first block the plug-in played since it was last prepared, where its
-        sound starts afresh.
+        sound starts afresh. Changes, when given, apply from their frames.
     */
-    bool process (const float* const* inputs, float* const* outputs, int numFrames) noexcept;
+    bool process (const float* const* inputs, float* const* outputs, int numFrames, ControlChanges* changes = nullptr) noexcept;
 
     /** The longest a single process() has taken since the last prepare, in seconds. */
     double getLongestBlockSeconds() const noexcept;
@@ -60,6 +71,9 @@ private:
     };
 
     void hold() noexcept;
+    void playPart (int start, int numFrames) noexcept;
+    void apply (const ControlChange&) noexcept;
+    void applyAll (ControlChanges*) noexcept;
 
     HostedPlugin& plugin;
     const int numChannels;
@@ -67,6 +81,7 @@ private:
     std::atomic<Access> access { Access::held };
     juce::AudioBuffer<float> block;
     juce::MidiBuffer noMidi;
+    std::array<juce::AudioProcessorParameter*, numPedalControls> controlled {};
     double preparedSampleRate = 0.0;
     int preparedBlockSize = 0;
     bool playedSincePrepared = false; // the audio thread's while ready, the message thread's while held

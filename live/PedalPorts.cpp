@@ -2,9 +2,34 @@
 
 namespace kr7host
 {
-PedalPorts::PedalPorts (JackClient& clientToUse, LivePedal& pedalToPlay)
+void PedalPorts::MidiChanges::startPeriod (void* jackMidiBuffer) noexcept
+{
+    buffer = jackMidiBuffer;
+    numEvents = buffer != nullptr ? jack_midi_get_event_count (buffer) : 0;
+    nextEvent = 0;
+}
+
+bool PedalPorts::MidiChanges::next (ControlChange& change) noexcept
+{
+    while (nextEvent < numEvents)
+    {
+        jack_midi_event_t event {};
+
+        if (jack_midi_event_get (&event, buffer, nextEvent++) == 0
+            && controller.read (event.buffer, event.size, (int) event.time, change))
+        {
+            return true;
+        }
+    }
+
+    return false;
+}
+
+//==============================================================================
+PedalPorts::PedalPorts (JackClient& clientToUse, LivePedal& pedalToPlay, const ControllerMap& map)
     : client (clientToUse)
     , pedal (pedalToPlay)
+    , midiChanges (map)
 {
 }
 
@@ -22,6 +47,11 @@ juce::Result PedalPorts::registerPorts()
             return juce::Result::fail ("the JACK server refused the pedal's ports");
     }
 
+    midiInput = client.registerMidiPort (midiInputName, true);
+
+    if (midiInput == nullptr)
+        return juce::Result::fail ("the JACK server refused the pedal's MIDI port");
+
     return juce::Result::ok();
 }
 
@@ -35,6 +65,11 @@ juce::StringArray PedalPorts::getNames (bool ofInputs) const
     return names;
 }
 
+juce::String PedalPorts::getMidiInputName() const
+{
+    return juce::String::fromUTF8 (jack_port_name (midiInput));
+}
+
 void PedalPorts::process (jack_nframes_t numFrames) noexcept
 {
     for (int ch = 0; ch < pedal.getNumChannels(); ++ch)
@@ -43,7 +78,9 @@ void PedalPorts::process (jack_nframes_t numFrames) noexcept
         outputBuffers[(size_t) ch] = static_cast<float*> (jack_port_get_buffer (outputs[(size_t) ch], numFrames));
     }
 
-    if (pedal.process (inputBuffers.data(), outputBuffers.data(), (int) numFrames))
+    midiChanges.startPeriod (jack_port_get_buffer (midiInput, numFrames));
+
+    if (pedal.process (inputBuffers.data(), outputBuffers.data(), (int) numFrames, &midiChanges))
         startFrame.store ((juce::int64) jack_last_frame_time (client.getHandle()));
 }
 

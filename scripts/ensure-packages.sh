@@ -49,12 +49,13 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # lintian: Debian's checks of the package; man-db: the manual page as man reads
 # it; jackd2: a JACK server with a dummy sound card for kr7-host live, its
 # question about real-time priority left at its default, no; pipewire-jack:
-# pw-jack, under which kr7-host live's advice for a missing server differs; the
+# pw-jack, under which kr7-host live's advice for a missing server differs;
+# systemd: systemd-analyze verify, which checks kr7-host live's user unit; the
 # LV2 plug-in in Debian's own LV2 hosts and checks: lv2_validate (lv2-dev) and
 # the sord_validate it runs (sordi), lilv's lv2apply, lv2info, lv2ls and
 # lv2bench (lilv-utils), and jalv, a host that plays it through JACK).
 TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2
-    pipewire-jack lv2-dev sordi lilv-utils jalv)
+    pipewire-jack systemd lv2-dev sordi lilv-utils jalv)
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

@@ -90,6 +90,29 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
     EXPECT_TRUE ((home / "demo/kr7-demo-chorus.wav").existsAsFile());
 }
 
+TEST (Install, GivesASystemdUserUnitThatPlaysTheInstalledKr7HostAndThatSystemdAccepts)
+{
+    const TemporaryFolder prefix, runtime;
+
+    const auto install = runProgram ({ KR7_CMAKE_COMMAND, "--install", KR7_BUILD_FOLDER, "--prefix", prefix.folder.getFullPathName() });
+    ASSERT_EQ (install.exitCode, 0) << install.output;
+
+    const auto unit = prefix / "lib/systemd/user/kr7-rerazu-live.service";
+    ASSERT_TRUE (unit.existsAsFile());
+
+    // The installed kr7-host, headless, waiting for the server, its settings in the user's configuration folder
+    EXPECT_TRUE (unit.loadFileAsString().contains ("\nExecStart=" + (prefix / "bin/kr7-host").getFullPathName()
+                                                   + " live --no-editor --wait-for-server --keep-state %E/kr7-rerazu/live.kr7\n"))
+        << unit.loadFileAsString();
+
+    // As systemd would load it for a user: it checks that the program and the
+    // manual page it names are there, and says what it would ignore.
+    const auto verify = runProgram ({ "env", "XDG_RUNTIME_DIR=" + runtime.folder.getFullPathName(), "MANPATH=" + (prefix / "share/man").getFullPathName(),
+                                      "systemd-analyze", "--user", "verify", unit.getFullPathName() });
+    EXPECT_EQ (verify.exitCode, 0) << verify.output;
+    EXPECT_EQ (verify.output, juce::String()) << verify.output;
+}
+
 TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
 {
     const TemporaryFolder out;
@@ -120,7 +143,8 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     for (const auto& name : lv2BundleFiles)
         expectedPaths.add (lv2Bundle + name);
 
-    expectedPaths.addArray ({ "./usr/lib/vst3/", bundle + "/", bundle + "/Contents/" });
+    expectedPaths.addArray ({ "./usr/lib/systemd/", "./usr/lib/systemd/user/", "./usr/lib/systemd/user/kr7-rerazu-live.service", "./usr/lib/vst3/",
+                              bundle + "/", bundle + "/Contents/" });
 
     // JUCE 8 bundles carry the description that hosts read when they scan
     if (JUCE_MAJOR_VERSION >= 8)

@@ -52,10 +52,37 @@ void TestClient::process (jack_nframes_t numFrames) noexcept
 }
 
 //==============================================================================
-SignalPlayer::SignalPlayer (const juce::String& serverName, juce::AudioBuffer<float> signalToPlay)
+SignalPlayer::SignalPlayer (const juce::String& serverName, juce::AudioBuffer<float> signalToPlay, std::vector<MidiEvent> midiToSend)
     : TestClient (serverName, "kr7-test-player", signalToPlay.getNumChannels(), false)
     , signal (std::move (signalToPlay))
+    , midi (std::move (midiToSend))
 {
+    // Apart from its audio ports, which getPortNames() lists; it starts once this too is connected.
+    if (client != nullptr && ! midi.empty())
+    {
+        midiPort = client->registerMidiPort ("midi_out", false);
+        waitedFor.push_back (midiPort);
+    }
+}
+
+juce::String SignalPlayer::getMidiPortName() const
+{
+    return midiPort != nullptr ? juce::String (jack_port_name (midiPort)) : juce::String();
+}
+
+void SignalPlayer::sendMidi (jack_nframes_t numFrames, int count) noexcept
+{
+    if (midiPort == nullptr)
+        return;
+
+    auto* buffer = jack_port_get_buffer (midiPort, numFrames);
+    jack_midi_clear_buffer (buffer);
+
+    for (; nextEvent < midi.size() && midi[nextEvent].frame < played + count; ++nextEvent)
+    {
+        const auto& event = midi[nextEvent];
+        jack_midi_event_write (buffer, (jack_nframes_t) (event.frame - played), event.bytes.data(), event.bytes.size());
+    }
 }
 
 void SignalPlayer::act (jack_nframes_t numFrames, bool hasStarted) noexcept
@@ -67,6 +94,8 @@ void SignalPlayer::act (jack_nframes_t numFrames, bool hasStarted) noexcept
 
     if (count > 0 && played == 0)
         startFrame.store ((juce::int64) jack_last_frame_time (client->getHandle()));
+
+    sendMidi (numFrames, juce::jmax (count, 0));
 
     for (int ch = 0; ch < signal.getNumChannels(); ++ch)
     {

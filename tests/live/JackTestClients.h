@@ -4,7 +4,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <jack/midiport.h>
+
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -56,12 +59,26 @@ protected:
 };
 
 //==============================================================================
-/** Plays a signal once into its output ports, then silence. */
+/** A MIDI message to send at a frame of the signal. */
+struct MidiEvent
+{
+    int frame;
+    std::vector<std::uint8_t> bytes;
+};
+
+/** Plays a signal once into its output ports, then silence; with MIDI events,
+    also sends each at its frame of the signal from a MIDI port of its own
+    ("midi_out"), in the period that plays that frame.
+*/
 class SignalPlayer : public TestClient
 {
 public:
-    SignalPlayer (const juce::String& serverName, juce::AudioBuffer<float> signalToPlay);
+    /** The events in the order of their frames. */
+    SignalPlayer (const juce::String& serverName, juce::AudioBuffer<float> signalToPlay, std::vector<MidiEvent> midiToSend = {});
     ~SignalPlayer() override { client.reset(); }
+
+    /** The full name of its MIDI port, for kr7-host's --connect-midi; empty without one. */
+    juce::String getMidiPortName() const;
 
     bool hasFinished() const noexcept { return finished.load(); }
 
@@ -74,8 +91,13 @@ public:
 private:
     void act (jack_nframes_t numFrames, bool hasStarted) noexcept override;
 
+    void sendMidi (jack_nframes_t numFrames, int count) noexcept;
+
     const juce::AudioBuffer<float> signal;
-    int played = 0; // only the process callback touches it
+    const std::vector<MidiEvent> midi;
+    jack_port_t* midiPort = nullptr;
+    int played = 0; // only the process callback touches it, and the next MIDI event
+    size_t nextEvent = 0;
     std::atomic<bool> endRequested { false }, finished { false };
     std::atomic<juce::int64> startFrame { -1 };
 };

@@ -20,8 +20,14 @@ constexpr int startMilliseconds = 30000;
 constexpr int stopMilliseconds = 15000;
 } // namespace
 
-JackTestServer::JackTestServer (int periodFrames)
+JackTestServer::JackTestServer (int period)
     : name (uniqueServerName())
+    , periodFrames (period)
+{
+    start();
+}
+
+bool JackTestServer::start()
 {
     // Synchronous: on a busy machine a late client delays the period instead
     // of being left out of it, so that every period's audio goes through the
@@ -40,6 +46,7 @@ JackTestServer::JackTestServer (int periodFrames)
             },
                                                                  startMilliseconds)
             && jackd->isRunning();
+    return ready;
 }
 
 JackTestServer::~JackTestServer()
@@ -59,6 +66,8 @@ bool JackTestServer::resume()
 
 bool JackTestServer::stop()
 {
+    ready = false;
+
     if (jackd->isRunning())
     {
         resume(); // a paused server would take SIGTERM only once it goes on

@@ -37,11 +37,17 @@ public:
     /** Stops the server as its user would (SIGTERM) and waits until it has gone. */
     bool stop();
 
+    /** Starts the server again under the same name, after stop(), and waits
+        until it takes clients, as when its user starts it again.
+    */
+    bool start();
+
     /** What jackd printed, for a failure message. */
     juce::String getLog() const;
 
 private:
     const juce::String name;
+    const int periodFrames;
     std::unique_ptr<ChildProgram> jackd;
     bool ready = false;
 };

@@ -1,6 +1,7 @@
 // The live pedal as JACK drives it, with an audio thread that plays period after
-// period while the message thread prepares it again for new periods, releases it
-// and turns its knobs, as kr7-host live does when the server changes its period.
+// period, with a foot controller's changes inside them, while the message thread
+// prepares it again for new periods, releases it and turns its knobs, as
+// kr7-host live does when the server changes its period.
 // Built into its own executable so that the thread-sanitizer build runs it
 // beside the plug-in's own stress run.
 
@@ -20,6 +21,39 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int longestPeriod = 1024;
+
+/** A foot controller's changes in a period: Depth moved a third of the way in,
+    and every few periods Bypass toggled two thirds of the way in.
+*/
+class FootControllerChanges : public kr7host::ControlChanges
+{
+public:
+    void startPeriod (int periodIndex, int numFrames) noexcept
+    {
+        index = periodIndex;
+        frames = numFrames;
+        given = 0;
+    }
+
+    bool next (kr7host::ControlChange& change) noexcept override
+    {
+        constexpr int periodsBetweenToggles = 16;
+        const auto howMany = index % periodsBetweenToggles == 0 ? 2 : 1;
+
+        if (given >= howMany)
+            return false;
+
+        change.frame = frames * (given + 1) / 3;
+        change.control = given == 0 ? kr7host::PedalControl::depth : kr7host::PedalControl::bypass;
+        change.value = (float) (index % 128) / 127.0f;
+        change.toggles = given == 1;
+        ++given;
+        return true;
+    }
+
+private:
+    int index = 0, frames = 0, given = 0;
+};
 
 /** JACK's process thread, reduced to what the pedal sees of it: periods of the
     server's current size, back to back, each counted.
@@ -60,12 +94,15 @@ private:
         const std::array<const float*, 2> in { input.getReadPointer (0), input.getReadPointer (1) };
         const std::array<float*, 2> out { output.getWritePointer (0), output.getWritePointer (1) };
 
+        FootControllerChanges changes;
+
         while (keepRunning)
         {
             const auto frames = periodFrames.load();
+            changes.startPeriod (periods.load(), frames);
             {
                 RealtimeCounter counter;
-                pedal.process (in.data(), out.data(), frames);
+                pedal.process (in.data(), out.data(), frames, &changes);
                 allocations += counter.allocations();
                 frees += counter.frees();
             }
@@ -96,6 +133,7 @@ TEST (LivePedalStress, PreparedReleasedAndGivenNewPeriodsWhileTheAudioThreadPlay
     ASSERT_NE (rate, nullptr);
 
     kr7host::LivePedal pedal (*plugin, 2);
+    pedal.setControlledParameters ({ rate, plugin->findParameter ("Depth"), plugin->findParameter ("Bypass") });
     pedal.prepare (sampleRate, 64);
     PedalAudioThread audio (pedal, 64);
 

@@ -3,6 +3,7 @@
 // it plays, that it allocates and frees nothing, and silence when it cannot play.
 
 #include "HostTestHelpers.h"
+#include "JackTestClients.h"
 #include "JackTestServer.h"
 #include "RealtimeCounter.h"
 #include "hosting/MessageLoop.h"
@@ -10,6 +11,7 @@
 #include "live/PedalPorts.h"
 
 #include <iostream>
+#include <limits>
 
 using namespace kr7test;
 
@@ -65,13 +67,18 @@ public:
 
     void process (jack_nframes_t numFrames) noexcept override
     {
-        int allocations = 0, frees = 0;
+        int allocations = 0, frees = 0, locks = 0;
         {
             RealtimeCounter counter;
             ports.process (numFrames);
             allocations = counter.allocations();
             frees = counter.frees();
+            locks = counter.mutexLocks();
         }
+
+        lockCount.fetch_add (locks);
+        mostLocks.store (juce::jmax (mostLocks.load(), locks));
+        fewestLocks.store (juce::jmin (fewestLocks.load(), locks));
 
         if (allocations + frees > 0 && firstPeriodWithAny.load() < 0)
             firstPeriodWithAny.store (periods.load());
@@ -81,7 +88,15 @@ public:
         periods.fetch_add (1);
     }
 
-    std::atomic<int> periods { 0 }, allocationCount { 0 }, freeCount { 0 }, firstPeriodWithAny { -1 };
+    /** Starts counting the most and fewest locks a period takes afresh. */
+    void resetLockRange() noexcept
+    {
+        mostLocks.store (0);
+        fewestLocks.store (std::numeric_limits<int>::max());
+    }
+
+    std::atomic<int> periods { 0 }, allocationCount { 0 }, freeCount { 0 }, lockCount { 0 }, firstPeriodWithAny { -1 };
+    std::atomic<int> mostLocks { 0 }, fewestLocks { std::numeric_limits<int>::max() };
 
 private:
     kr7host::PedalPorts& ports;
@@ -98,6 +113,7 @@ struct CountedLivePedal
             return;
 
         pedal = std::make_unique<kr7host::LivePedal> (*plugin, 2);
+        pedal->setControlledParameters ({ plugin->findParameter ("Rate"), plugin->findParameter ("Depth"), plugin->findParameter ("Bypass") });
         ports = std::make_unique<kr7host::PedalPorts> (*client, *pedal);
         counted = std::make_unique<CountedCallback> (*ports);
 
@@ -226,6 +242,88 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingEvenAsTheKnobsTurn)
     EXPECT_EQ (live.counted->allocationCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
     EXPECT_EQ (live.counted->freeCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
     std::cout << "[ note     ] " << live.counted->periods.load() << " periods counted" << std::endl;
+}
+
+TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
+{
+    // A foot controller's worth of MIDI in every period, into kr7-host live's
+    // whole callback on JACK's own process thread.
+    JackTestServer server;
+    ASSERT_TRUE (server.isReady()) << server.getLog();
+
+    CountedLivePedal live (server.getName());
+    ASSERT_TRUE (live.started);
+
+    const std::vector<std::vector<std::uint8_t>> ignored {
+        { 0x90, 60, 100 }, // a note
+        { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 }, // system exclusive
+        { 0xb0, 20 }, // cut short
+        { 20, 64 }, // a running status
+        { 0xc0, 5 }, // a program change
+        { 0xb0, 7, 100 }, // volume, not the pedal's
+        { 0xb0, 20, 64, 0 }, // one byte too many
+    };
+
+    const std::vector<std::vector<std::uint8_t>> changes {
+        { 0xb0, 20, 127 }, // Rate
+        { 0xb0, 21, 3 }, // Depth
+        { 0xb0, 22, 127 }, // Bypass on
+        { 0xb0, 22, 0 }, // Bypass off
+        { 0xb5, 20, 9 }, // another channel: every channel counts by default
+        { 0xb0, 20, 127 }, // Rate again, the last
+    };
+
+    /** Plays a second of the server's time with these messages in turn every few
+        frames, and gives the fewest and most locks a period took meanwhile.
+    */
+    const auto play = [&] (const std::vector<std::vector<std::uint8_t>>& messages) {
+        constexpr int length = (int) sampleRate;
+        constexpr int framesBetween = 13;
+        std::vector<MidiEvent> midi;
+
+        for (int frame = 0; frame < length; frame += framesBetween)
+            midi.push_back ({ frame, messages[midi.size() % messages.size()] });
+
+        juce::AudioBuffer<float> silence (2, length);
+        silence.clear();
+        SignalPlayer player (server.getName(), silence, midi);
+        const auto pedalInputs = live.ports->getNames (true);
+        auto& client = player.getClient();
+        EXPECT_TRUE (player.activate() && client.connect (player.getPortNames()[0], pedalInputs[0]).wasOk()
+                     && client.connect (player.getPortNames()[1], pedalInputs[1]).wasOk()
+                     && client.connect (player.getMidiPortName(), live.ports->getMidiInputName(), kr7host::JackClient::PortType::midi).wasOk());
+
+        // From here on the periods have MIDI in them, or none before the player starts.
+        live.counted->resetLockRange();
+        player.letGo();
+        EXPECT_TRUE (kr7host::runMessageLoopUntil ([&] { return player.hasFinished(); }, patienceMilliseconds));
+        return std::array<int, 2> { live.counted->fewestLocks.load(), live.counted->mostLocks.load() };
+    };
+
+    // Without changes, every period takes the same locks: those of JUCE's VST3
+    // layer around the plug-in's processing. MIDI that changes nothing adds none.
+    constexpr int periodsWithoutMidi = 100;
+    live.counted->resetLockRange();
+    const auto periodsBefore = live.counted->periods.load();
+    ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + periodsWithoutMidi; }, patienceMilliseconds));
+    const std::array<int, 2> withoutMidi { live.counted->fewestLocks.load(), live.counted->mostLocks.load() };
+    EXPECT_EQ (withoutMidi[0], withoutMidi[1]);
+    EXPECT_EQ (play (ignored), withoutMidi);
+
+    const auto withChanges = play (changes);
+
+    // The last changes reached the plug-in.
+    EXPECT_EQ (live.plugin->findParameter ("Rate")->getValue(), 1.0f);
+    EXPECT_EQ (live.plugin->findParameter ("Depth")->getValue(), 3.0f / 127.0f);
+
+    live.client.reset();
+
+    EXPECT_EQ (live.counted->allocationCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
+    EXPECT_EQ (live.counted->freeCount.load(), 0) << "from period " << live.counted->firstPeriodWithAny.load();
+
+    if (RealtimeCounter::countsMutexLocks())
+        std::cout << "[ locks    ] a period took " << withoutMidi[0] << " locks without a change, up to " << withChanges[1]
+                  << " with the foot controller's changes in it (JUCE's VST3 layers: the callback lock per part of the period, and each change's)" << std::endl;
 }
 
 TEST (LivePedal, PlaysSilenceForALongerPeriodUntilPreparedForIt)

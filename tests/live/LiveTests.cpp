@@ -29,8 +29,17 @@ bool waitUntil (const std::function<bool()>& condition)
     return kr7host::runMessageLoopUntil (condition, patienceMilliseconds);
 }
 
+/** A control's new value from a frame of the signal on, as a foot controller sets it. */
+struct TimedSetting
+{
+    int frame;
+    const char* name;
+    float value;
+};
+
 /** The bundle that kr7-host live plays, rendered offline: a fresh instance
-    with a saved state and the settings a host gives before the first block.
+    with a saved state and the settings a host gives before the first block,
+    and timed settings each set at the start of a block that starts at its frame.
 */
 class OfflinePedal
 {
@@ -41,21 +50,44 @@ public:
     {
     }
 
-    /** The signal after some frames of silence, rendered in one go, from the frame where the signal starts. */
-    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& signal, int silentFrames, int length)
+    /** The signal after some frames of silence, rendered in blocks split at the
+        timed settings' frames (in order), from the frame where the signal starts.
+    */
+    juce::AudioBuffer<float> render (const juce::AudioBuffer<float>& signal, int silentFrames, int length, const std::vector<TimedSetting>& timed = {})
     {
-        juce::AudioBuffer<float> audio (signal.getNumChannels(), silentFrames + length);
+        const auto total = silentFrames + length;
+        juce::AudioBuffer<float> audio (signal.getNumChannels(), total);
         audio.clear();
 
         for (int ch = 0; ch < signal.getNumChannels(); ++ch)
             audio.copyFrom (ch, silentFrames, signal, ch, 0, length);
+
+        // One block up to each timed setting's frame, then the rest in one.
+        std::vector<int> blocks;
+        auto changes = settings;
+        int blockStart = 0;
+
+        for (const auto& setting : timed)
+        {
+            const auto frame = silentFrames + setting.frame;
+
+            if (frame > blockStart)
+            {
+                blocks.push_back (frame - blockStart);
+                blockStart = frame;
+            }
+
+            changes.push_back ({ (int) blocks.size(), setting.name, setting.value });
+        }
+
+        blocks.push_back (juce::jmax (1, total - blockStart));
 
         if (plugin != nullptr)
         {
             if (! state.isEmpty())
                 plugin->restoreState (state);
 
-            const kr7host::RenderOptions options { kr7host::BlockPattern ({ 4096 }), toHostChanges (*plugin, settings), {} };
+            const kr7host::RenderOptions options { kr7host::BlockPattern (blocks), toHostChanges (*plugin, changes), {} };
             EXPECT_TRUE (kr7host::render (*plugin, audio, serverRate, options).wasOk());
         }
 
@@ -113,6 +145,46 @@ struct LiveRun
     std::function<void (ChildProgram&, SignalPlayer&, const Recorder&)> whileItPlays;
     int signalLength = 24000;
     bool onTheDisplay = false; // with the pedal's window on the test's X display
+    std::vector<MidiEvent> midi; // sent with the signal, into the pedal's MIDI input
+};
+
+/** The test's own clients around kr7-host: a player of the test signal (and
+    its MIDI), and a recorder of kr7-host's output that also takes the
+    player's first channel straight from the player, in the same periods,
+    which shows where the signal went in.
+*/
+struct TestRig
+{
+    TestRig (const juce::String& serverName, int channels, const LiveRun& run)
+        : numChannels (channels)
+        , signal (testSignal (channels, run.signalLength))
+        , recorder (serverName, channels + 1, signal.getNumSamples() + (int) serverRate)
+        , player (serverName, signal, run.midi)
+    {
+        player.alsoWaitFor (recorder.getPorts());
+        joined = recorder.activate() && player.activate()
+                 && recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).wasOk();
+    }
+
+    /** kr7-host's options that connect it to these clients. */
+    juce::StringArray getConnectionArguments() const
+    {
+        juce::StringArray arguments ("--connect-in");
+        arguments.addArray (player.getPortNames());
+        arguments.add ("--connect-out");
+        arguments.addArray (recorder.getPortNames(), 0, numChannels);
+
+        if (player.getMidiPortName().isNotEmpty())
+            arguments.addArray ({ "--connect-midi", player.getMidiPortName() });
+
+        return arguments;
+    }
+
+    const int numChannels;
+    const juce::AudioBuffer<float> signal;
+    Recorder recorder;
+    SignalPlayer player;
+    bool joined = false;
 };
 
 //==============================================================================
@@ -166,50 +238,56 @@ struct LiveFixture : public ::testing::Test
 
     LiveRecording recordLive (int numChannels, const juce::StringArray& arguments, const LiveRun& run = LiveRun())
     {
-        LiveRecording result;
-        result.signal = testSignal (numChannels, run.signalLength);
+        TestRig rig (server.getName(), numChannels, run);
 
-        Recorder recorder (server.getName(), numChannels + 1, result.signal.getNumSamples() + (int) serverRate);
-        SignalPlayer player (server.getName(), result.signal);
-        player.alsoWaitFor (recorder.getPorts());
-
-        if (! recorder.activate() || ! player.activate()
-            || recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).failed())
+        if (! rig.joined)
         {
             ADD_FAILURE() << "the test's own clients could not join the server";
-            return result;
+            return {};
         }
 
         juce::StringArray command (arguments);
-        command.add ("--connect-in");
-        command.addArray (player.getPortNames());
-        command.add ("--connect-out");
-        command.addArray (recorder.getPortNames(), 0, numChannels);
+        command.addArray (rig.getConnectionArguments());
         const auto live = startLive (command, {}, run.onTheDisplay);
 
         if (! live->waitForOutput ("Playing", patienceMilliseconds))
         {
             ADD_FAILURE() << "kr7-host live never played:\n"
                           << live->getOutput() << live->getErrors();
-            return result;
+            return {};
         }
 
+        return record (rig, *live, run);
+    }
+
+    /** Plays the rig's signal through a kr7-host live that is playing and
+        connected to the rig (or will connect to it), then stops kr7-host and
+        gives what it recorded.
+    */
+    LiveRecording record (TestRig& rig, ChildProgram& live, const LiveRun& run)
+    {
+        LiveRecording result;
+        result.signal = rig.signal;
+        auto& recorder = rig.recorder;
+        auto& player = rig.player;
+        const auto numChannels = rig.numChannels;
+
         if (run.beforeTheSignal)
-            run.beforeTheSignal (*live, player);
+            run.beforeTheSignal (live, player);
 
         recorder.letGo();
         EXPECT_TRUE (waitUntil ([&] { return recorder.hasStarted(); }));
         player.letGo();
 
         if (run.whileItPlays)
-            run.whileItPlays (*live, player, recorder);
+            run.whileItPlays (live, player, recorder);
 
-        EXPECT_TRUE (waitUntil ([&] { return player.hasFinished() || ! live->isRunning(); }));
+        EXPECT_TRUE (waitUntil ([&] { return player.hasFinished() || ! live.isRunning(); }));
 
         // The recorder takes the player's last period in the same period or the next.
         const auto recordedThen = recorder.getNumRecorded();
-        EXPECT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() > recordedThen || ! live->isRunning(); }));
-        EXPECT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+        EXPECT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() > recordedThen || ! live.isRunning(); }));
+        EXPECT_TRUE (stopLive (live)) << live.getOutput() << live.getErrors();
 
         // Only what it had recorded by now: it goes on recording (silence) until it is full.
         const auto numRecorded = recorder.getNumRecorded();
@@ -223,8 +301,8 @@ struct LiveFixture : public ::testing::Test
         result.signalStart = firstSoundingFrame (sent, numRecorded);
 
         // The frame times of the signal's first frame and of the pedal's first period since it was prepared.
-        const auto pedalStart = live->getOutput().fromFirstOccurrenceOf ("it played from JACK frame ", false, false).getLargeIntValue();
-        result.framesBefore = live->getOutput().contains ("it played from JACK frame ") && player.getStartFrame() >= pedalStart
+        const auto pedalStart = live.getOutput().fromFirstOccurrenceOf ("it played from JACK frame ", false, false).getLargeIntValue();
+        result.framesBefore = live.getOutput().contains ("it played from JACK frame ") && player.getStartFrame() >= pedalStart
                                   ? (int) (player.getStartFrame() - pedalStart)
                                   : -1;
         return result;
@@ -234,7 +312,8 @@ struct LiveFixture : public ::testing::Test
         silence the pedal had played, both as JACK's clock says: the signal
         starts where it went in, and the pedal played whole periods before it.
     */
-    static void expectRecordingIsTheOfflineRender (const LiveRecording& live, OfflinePedal& offline, int periodFrames = serverPeriod)
+    static void expectRecordingIsTheOfflineRender (const LiveRecording& live, OfflinePedal& offline, int periodFrames = serverPeriod,
+                                                   const std::vector<TimedSetting>& timed = {})
     {
         const auto length = live.signal.getNumSamples();
         ASSERT_GE (live.recording.getNumSamples(), live.signalStart + length);
@@ -250,7 +329,7 @@ struct LiveFixture : public ::testing::Test
         std::cout << "[ offset   ] the signal starts " << found << " frames into the recording; the pedal had played "
                   << live.framesBefore / periodFrames << " periods (" << live.framesBefore << " frames) of silence before it" << std::endl;
 
-        EXPECT_TRUE (sameAudio (excerpt (live.recording, found, length), offline.render (live.signal, live.framesBefore, length)));
+        EXPECT_TRUE (sameAudio (excerpt (live.recording, found, length), offline.render (live.signal, live.framesBefore, length, timed)));
     }
 
     JackTestServer server;
@@ -359,6 +438,101 @@ TEST_F (LiveFixture, ANewPeriodFromTheServerPreparesThePedalForIt)
 }
 
 //==============================================================================
+namespace
+{
+/** A MIDI control change: channel 1 to 16, controller number, value. */
+std::vector<std::uint8_t> controlChange (int channel, int number, int value)
+{
+    return { (std::uint8_t) (0xb0 + channel - 1), (std::uint8_t) number, (std::uint8_t) value };
+}
+
+/** Whether the recording is the signal itself over a stretch of the signal's frames. */
+bool passesTheSignalThrough (const juce::AudioBuffer<float>& recording, int signalStart, const juce::AudioBuffer<float>& signal, int from, int length)
+{
+    return sameAudio (excerpt (recording, signalStart + from, length), excerpt (signal, from, length));
+}
+} // namespace
+
+TEST_F (LiveFixture, FootControllerChangesApplyFromTheirOwnFramesWithinThePeriod)
+{
+    // Every frame is inside a period (of 64), not at its start.
+    struct Case
+    {
+        const char* what;
+        juce::StringArray arguments;
+        std::vector<MidiEvent> midi;
+        std::vector<TimedSetting> expected; // what the offline render sets at those frames
+    };
+
+    const Case cases[] {
+        { "rate over its whole range", {}, { { 1023, controlChange (1, 20, 127) }, { 9005, controlChange (1, 20, 0) } }, { { 1023, "Rate", 1.0f }, { 9005, "Rate", 0.0f } } },
+        { "depth on a number and channel of its own, among messages it ignores",
+          { "--cc", "depth=30", "--midi-channel", "3" },
+          {
+              { 2041, controlChange (3, 30, 0) },
+              { 2100, controlChange (1, 30, 127) }, // another channel
+              { 2200, { 0x92, 60, 100 } }, // a note
+              { 2300, { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 } }, // system exclusive
+              { 2400, { 0xb2, 30 } }, // cut short
+              { 2500, { 30, 127 } }, // a running status
+              { 2600, controlChange (3, 21, 127) }, // depth's default number, moved away
+              { 7063, controlChange (3, 30, 100) },
+          },
+          { { 2041, "Depth", 0.0f }, { 7063, "Depth", 100.0f / 127.0f } } },
+        { "bypass on a latching switch", { "--depth", "0.9" }, { { 3017, controlChange (1, 22, 127) }, { 12030, controlChange (1, 22, 0) } }, { { 3017, "Bypass", 1.0f }, { 12030, "Bypass", 0.0f } } },
+        { "bypass on a momentary switch, each press toggling",
+          { "--depth", "0.9", "--bypass-toggles" },
+          {
+              { 3017, controlChange (1, 22, 127) }, // pressed: bypassed
+              { 3100, controlChange (1, 22, 0) },
+              { 6009, controlChange (1, 22, 100) }, // pressed again: on
+              { 6050, controlChange (1, 22, 127) }, // still down
+              { 6100, controlChange (1, 22, 0) },
+              { 9001, controlChange (1, 22, 64) }, // and again: bypassed
+          },
+          { { 3017, "Bypass", 1.0f }, { 6009, "Bypass", 0.0f }, { 9001, "Bypass", 1.0f } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        LiveRun run;
+        run.midi = c.midi;
+        juce::StringArray arguments ("--no-editor");
+        arguments.addArray (c.arguments);
+        const auto live = recordLive (2, arguments, run);
+
+        OfflinePedal offline (c.arguments.contains ("--depth") ? std::vector<Change> { { 0, "Depth", 0.9f } } : std::vector<Change>());
+        expectRecordingIsTheOfflineRender (live, offline, serverPeriod, c.expected);
+
+        if (live.framesBefore < 0 || live.recording.getNumSamples() < live.signalStart + live.signal.getNumSamples())
+            continue;
+
+        // Set at the start of its period instead, the first change sounds different.
+        auto atThePeriodsStart = c.expected;
+        atThePeriodsStart.front().frame -= (live.framesBefore + atThePeriodsStart.front().frame) % serverPeriod;
+        OfflinePedal early (c.arguments.contains ("--depth") ? std::vector<Change> { { 0, "Depth", 0.9f } } : std::vector<Change>());
+        EXPECT_FALSE (sameAudio (excerpt (live.recording, live.signalStart, live.signal.getNumSamples()),
+                                 early.render (live.signal, live.framesBefore, live.signal.getNumSamples(), atThePeriodsStart)));
+
+        // Bypassed, the pedal plays its input unchanged from the switch's frame
+        // to the next change; the frame before it still has the chorus.
+        for (size_t i = 0; i < c.expected.size(); ++i)
+        {
+            const auto& setting = c.expected[i];
+
+            if (juce::String (setting.name) != "Bypass" || setting.value < 0.5f)
+                continue;
+
+            const auto until = i + 1 < c.expected.size() ? c.expected[i + 1].frame : live.signal.getNumSamples();
+            EXPECT_TRUE (passesTheSignalThrough (live.recording, live.signalStart, live.signal, setting.frame, until - setting.frame)) << setting.frame;
+            EXPECT_FALSE (passesTheSignalThrough (live.recording, live.signalStart, live.signal, setting.frame - 1, 1)) << setting.frame;
+        }
+    }
+}
+
+//==============================================================================
 TEST_F (LiveFixture, CtrlCStopsItWithItsPortsGoneAndTheSettingsSaved)
 {
     struct Case
@@ -447,13 +621,134 @@ TEST_F (LiveFixture, CtrlCWhileItStartsEndsItWithOneLine)
     EXPECT_EQ (live->getOutput(), juce::String());
 }
 
+TEST_F (LiveFixture, ItSurvivesTheServerAndPlaysAgainWithTheSameSettingsAndConnections)
+{
+    const auto stateFile = files / "restarted.state";
+
+    // A foot controller's change after the restart shows the MIDI connection is back too.
+    LiveRun run;
+    run.midi = { { 5007, controlChange (1, 21, 0) } };
+
+    auto rig = std::make_unique<TestRig> (server.getName(), 2, run);
+    ASSERT_TRUE (rig->joined);
+
+    juce::StringArray arguments { "--no-editor", "--rate", "0.8", "--depth", "0.9", "--save-state", stateFile.getFullPathName() };
+    arguments.addArray (rig->getConnectionArguments());
+    const auto live = startLive (arguments);
+    ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+
+    // The server goes away, and every client with it but kr7-host...
+    rig.reset();
+    ASSERT_TRUE (server.stop());
+    ASSERT_TRUE (live->waitForOutput ("The JACK server went away: waiting for it to come back", patienceMilliseconds))
+        << live->getOutput() << live->getErrors();
+    EXPECT_TRUE (live->isRunning());
+
+    // ...which joins it again when it comes back, and connects the players' ports as they come.
+    ASSERT_TRUE (server.start()) << server.getLog();
+    ASSERT_TRUE (live->waitForOutput ("The JACK server is back", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+
+    TestRig again (server.getName(), 2, run);
+    ASSERT_TRUE (again.joined);
+    const auto recorded = record (again, *live, run);
+
+    OfflinePedal offline ({ { 0, "Rate", 0.8f }, { 0, "Depth", 0.9f } });
+    expectRecordingIsTheOfflineRender (recorded, offline, serverPeriod, { { 5007, "Depth", 0.0f } });
+
+    EXPECT_EQ (live->getErrors(), juce::String());
+    EXPECT_NEAR (rateSavedIn (stateFile), 0.8f, 1.0e-6f);
+}
+
+TEST_F (LiveFixture, AStopWhileItWaitsForTheServerEndsItAtOnceWithTheSettingsSaved)
+{
+    struct Case
+    {
+        const char* what;
+        int signal;
+        bool atBoot; // waiting for a server that was never there, rather than for one to come back
+    };
+
+    const Case cases[] {
+        { "Ctrl-C, the server gone", SIGINT, false },
+        { "SIGTERM, the server gone", SIGTERM, false },
+        { "SIGTERM, no server yet, --wait-for-server", SIGTERM, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto stateFile = files / (juce::String (c.what) + ".state");
+
+        if (c.atBoot)
+        {
+            ASSERT_TRUE (server.stop());
+        }
+
+        const auto live = startLive ({ "--no-editor", "--wait-for-server", "--rate", "0.6", "--save-state", stateFile.getFullPathName() });
+
+        if (c.atBoot)
+        {
+            ASSERT_TRUE (live->waitForOutput ("Waiting for the JACK server", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+        }
+        else
+        {
+            ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+            ASSERT_TRUE (server.stop());
+            ASSERT_TRUE (live->waitForOutput ("waiting for it to come back", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+        }
+
+        ASSERT_TRUE (live->sendSignal (c.signal));
+        ASSERT_TRUE (live->waitForExit (patienceMilliseconds)) << live->getOutput();
+        EXPECT_EQ (live->getExitCode(), 0) << live->getErrors();
+        EXPECT_EQ (live->getErrors(), juce::String());
+        EXPECT_TRUE (live->getOutput().contains ("Saved the pedal's settings")) << live->getOutput();
+        EXPECT_NEAR (rateSavedIn (stateFile), 0.6f, 1.0e-6f);
+
+        ASSERT_TRUE (server.start()) << server.getLog();
+    }
+}
+
+TEST_F (LiveFixture, KeepStateStartsFromItsFileWhenThereIsOneAndSavesBackIntoIt)
+{
+    // As the systemd unit runs it: the first time, neither the file nor its folder is there.
+    const auto stateFile = files / "config/kr7-rerazu/live.kr7";
+
+    for (const auto& arguments : { juce::StringArray { "--rate", "0.7" }, juce::StringArray { "--depth", "0.2" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        juce::StringArray command { "--no-editor", "--keep-state", stateFile.getFullPathName() };
+        command.addArray (arguments);
+
+        const auto live = startLive (command);
+        ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+        ASSERT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+
+        // The second run started from the first one's Rate.
+        EXPECT_NEAR (rateSavedIn (stateFile), 0.7f, 1.0e-6f);
+    }
+}
+
+TEST_F (LiveFixture, WaitForServerStartsFirstAndPlaysWhenTheServerComes)
+{
+    ASSERT_TRUE (server.stop());
+    const auto live = startLive ({ "--no-editor", "--wait-for-server" });
+    ASSERT_TRUE (live->waitForOutput ("Waiting for the JACK server", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+
+    ASSERT_TRUE (server.start()) << server.getLog();
+    ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+
+    const auto output = live->getOutput();
+    EXPECT_TRUE (output.contains ("The JACK server is up\nKR-7 Rerazu on JACK as \"KR-7 Rerazu\"")) << output;
+    EXPECT_TRUE (output.contains ("  in:  system:capture_1 -> KR-7 Rerazu:in_L")) << output;
+    EXPECT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+}
+
 TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
 {
     enum class Server
     {
         running,
-        absent,
-        stoppedWhilePlaying
+        absent
     };
 
     struct Case
@@ -478,7 +773,17 @@ TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
         { "rate above 1", { "--rate", "2" }, Server::running, "--rate takes a number from 0 to 1, not \"2\"" },
         { "a file argument", { "guitar.wav" }, Server::running, "live takes no file" },
         { "plug-in missing", { "--plugin", "{dir}/none.vst3" }, Server::running, "no plug-in at " },
-        { "server stopped while playing", { "--rate", "0.6", "--save-state", "{dir}/kept.state" }, Server::stoppedWhilePlaying, "the JACK server stopped while the pedal played" },
+        { "MIDI port missing", { "--connect-midi", "nobody:midi_out" }, Server::running, "no JACK port named \"nobody:midi_out\"" },
+        { "MIDI from an audio port", { "--connect-midi", "system:capture_1" }, Server::running, "JACK port \"system:capture_1\" carries 32 bit float mono audio, not MIDI" },
+        { "controller number above 127", { "--cc", "rate=128" }, Server::running, "--cc takes controller numbers from 0 to 127, not \"rate=128\"" },
+        { "controller number not a number", { "--cc", "depth=x" }, Server::running, "--cc takes controller numbers from 0 to 127, not \"depth=x\"" },
+        { "a name that is not a control", { "--cc", "volume=7" }, Server::running, "--cc takes rate=N, depth=N and bypass=N, not \"volume=7\"" },
+        { "two controls on one number", { "--cc", "rate=30,bypass=30" }, Server::running, "--cc puts rate and bypass both on controller 30" },
+        { "one control onto another's default", { "--cc", "bypass=21" }, Server::running, "--cc puts depth and bypass both on controller 21" },
+        { "a control named twice", { "--cc", "rate=30,rate=31" }, Server::running, "--cc names rate twice" },
+        { "MIDI channel 0", { "--midi-channel", "0" }, Server::running, "--midi-channel takes a channel from 1 to 16, not \"0\"" },
+        { "MIDI channel 17", { "--midi-channel", "17" }, Server::running, "--midi-channel takes a channel from 1 to 16, not \"17\"" },
+        { "kept state beside another", { "--keep-state", "{dir}/kept.state", "--save-state", "{dir}/saved.state" }, Server::running, "--keep-state takes the place of --state and --save-state" },
     };
 
     for (const auto& c : cases)
@@ -490,18 +795,8 @@ TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
         for (const auto* argument : c.arguments)
             arguments.add (juce::String (argument).replace ("{dir}", files.folder.getFullPathName()));
 
-        // A server of the case's own when it goes away.
-        const auto goesAway = c.server == Server::stoppedWhilePlaying;
-        const auto ownServer = goesAway ? std::make_unique<JackTestServer>() : nullptr;
-        const auto serverEntry = c.server == Server::absent ? juce::String ("JACK_DEFAULT_SERVER=kr7-test-nobody")
-                                                            : (goesAway ? ownServer->getEnvironmentEntry() : juce::String());
+        const auto serverEntry = c.server == Server::absent ? juce::String ("JACK_DEFAULT_SERVER=kr7-test-nobody") : juce::String();
         const auto live = startLive (arguments, serverEntry);
-
-        if (goesAway)
-        {
-            ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
-            EXPECT_TRUE (ownServer->stop());
-        }
 
         ASSERT_TRUE (live->waitForExit (patienceMilliseconds)) << "still running:\n"
                                                                << live->getOutput() << live->getErrors();
@@ -512,9 +807,6 @@ TEST_F (LiveFixture, EachErrorGivesOneLineAndAFailureExitWithoutHanging)
         EXPECT_TRUE (errors.contains (c.message)) << errors;
         EXPECT_EQ (errors.trimEnd().indexOfChar ('\n'), -1) << errors;
     }
-
-    // Even without its server, the pedal keeps the settings it played with.
-    EXPECT_NEAR (rateSavedIn (files / "kept.state"), 0.6f, 1.0e-6f);
 }
 
 //==============================================================================
