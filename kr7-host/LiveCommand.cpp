@@ -9,6 +9,7 @@
 
 #include "Command.h"
 #include "StateFile.h"
+#include "StopSignals.h"
 #include "hosting/AudioFiles.h"
 #include "hosting/EditorWindow.h"
 #include "live/JackClient.h"
@@ -154,69 +155,6 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
 
     return juce::Result::ok();
 }
-
-//==============================================================================
-/** SIGINT (Ctrl-C), SIGTERM and SIGHUP, held back from every thread started
-    while this lives and taken by a thread of its own. While kr7-host starts
-    (connecting to the server, loading the plug-in, opening the window), one of
-    them ends it at once with one line: any of those steps may take long, and
-    none has anything to keep. Once it plays, one asks the message thread to
-    stop between two looks at the window, so that the process never dies in the
-    middle of a period and the settings are saved.
-*/
-class StopSignals
-{
-public:
-    StopSignals()
-    {
-        sigemptyset (&signals);
-
-        for (const auto signal : { SIGINT, SIGTERM, SIGHUP })
-            sigaddset (&signals, signal);
-
-        pthread_sigmask (SIG_BLOCK, &signals, &previousMask);
-        watcher = std::thread ([this] { watch(); });
-    }
-
-    ~StopSignals()
-    {
-        finished.store (true);
-        pthread_kill (watcher.native_handle(), SIGTERM); // wakes the watcher, which holds it back too
-        watcher.join();
-        pthread_sigmask (SIG_SETMASK, &previousMask, nullptr);
-    }
-
-    /** From now on a signal asks the play loop to stop instead of ending kr7-host. */
-    void startPlaying() noexcept { playing.store (true); }
-
-    /** Whether a stop signal has come since playing started. */
-    bool arrived() const noexcept { return stopRequested.load(); }
-
-private:
-    void watch()
-    {
-        for (;;)
-        {
-            int signal = 0;
-
-            if (sigwait (&signals, &signal) != 0 || finished.load())
-                return;
-
-            if (! playing.load())
-            {
-                std::cerr << "kr7-host: stopped before playing (" << (signal == SIGINT ? "Ctrl-C" : (signal == SIGTERM ? "SIGTERM" : "SIGHUP"))
-                          << ")" << std::endl;
-                std::_Exit (1);
-            }
-
-            stopRequested.store (true);
-        }
-    }
-
-    sigset_t signals, previousMask;
-    std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
-    std::thread watcher;
-};
 
 //==============================================================================
 /** One connection to make: a source port's audio or MIDI into a destination port. */
@@ -549,7 +487,7 @@ juce::Result runLive (const ParsedArguments& arguments)
             return read;
 
     // Before any thread starts, so that every thread holds the signals back.
-    StopSignals stopSignals;
+    StopSignals stopSignals ("live");
 
     // Without a server to wait for, a missing one is said before the plug-in loads.
     std::unique_ptr<JackClient> client;

@@ -28,11 +28,22 @@ StopSignals::~StopSignals()
 
 void StopSignals::watch()
 {
-    int signal = 0;
+    for (;;)
+    {
+        int signal = 0;
 
-    if (sigwait (&signals, &signal) != 0 || finished.load())
-        return;
+        if (sigwait (&signals, &signal) != 0 || finished.load())
+            return;
 
+        if (! playing.load())
+            end (signal);
+
+        stopRequested.store (true);
+    }
+}
+
+void StopSignals::end (int signal)
+{
     const auto filesWritten = unfinishedFiles.abandon();
 
     std::cerr << "kr7-host: " << commandName << " stopped (" << describeStopSignal (signal) << "); nothing "

@@ -9,12 +9,14 @@
 namespace kr7host
 {
 //==============================================================================
-/** SIGINT (Ctrl-C), SIGTERM and SIGHUP while a command writes files: held back
-    from every thread started while this lives, and taken by a thread of its
-    own, which removes the hidden files being written (so that every
-    destination is left as it was), says so in one line and ends kr7-host as the
-    signal would have, with its usual exit status. Made before the command
-    starts any thread.
+/** SIGINT (Ctrl-C), SIGTERM and SIGHUP while a command works: held back from
+    every thread started while this lives, and taken by a thread of its own,
+    which removes the hidden files being written (so that every destination is
+    left as it was), says so in one line and ends kr7-host as the signal would
+    have, with its usual exit status. Made before the command starts any thread.
+
+    Once live plays, a signal instead asks it to stop (arrived()), so that it
+    never dies in the middle of a period and saves its settings.
 */
 class StopSignals
 {
@@ -26,13 +28,20 @@ public:
     /** The files being written, which every output of the command is to list. */
     UnfinishedFiles* getUnfinishedFiles() noexcept { return &unfinishedFiles; }
 
+    /** From now on a signal asks the command to stop instead of ending kr7-host. */
+    void startPlaying() noexcept { playing.store (true); }
+
+    /** Whether a stop signal has come since playing started. */
+    bool arrived() const noexcept { return stopRequested.load(); }
+
 private:
     void watch();
+    [[noreturn]] void end (int signal);
 
     const juce::String commandName;
     UnfinishedFiles unfinishedFiles;
     sigset_t signals, previousMask;
-    std::atomic<bool> finished { false };
+    std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
     std::thread watcher;
 
     JUCE_DECLARE_NON_COPYABLE (StopSignals)

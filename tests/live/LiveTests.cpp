@@ -616,8 +616,8 @@ TEST_F (LiveFixture, CtrlCWhileItStartsEndsItWithOneLine)
     server.resume();
 
     ASSERT_TRUE (ended);
-    EXPECT_EQ (live->getExitCode(), 1);
-    EXPECT_EQ (live->getErrors(), "kr7-host: stopped before playing (Ctrl-C)\n");
+    EXPECT_EQ (live->getExitCode(), 128 + SIGINT);
+    EXPECT_EQ (live->getErrors(), "kr7-host: live stopped (Ctrl-C); nothing was written\n");
     EXPECT_EQ (live->getOutput(), juce::String());
 }
 
