@@ -34,15 +34,24 @@ samples="$(( BLOCKS * $("$BENCH" --list | awk -v name="$PROFILED" '$1 == name { 
 echo
 echo "Where the instructions of $PROFILED go, per sample per channel:"
 echo
-callgrind_annotate "$WORK/$PROFILED.out" | awk -v n="$samples" '
-    /file:function$/ { listing = 1; next }
-    listing && /^ *[0-9,]+ \(/ {
-        ir = $1; gsub(",", "", ir)
-        if (ir / n < 0.01) next
-        sub(/^ *[0-9,]+ \([^)]*\) +/, ""); sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
-        gsub(/\(anonymous namespace\)::/, ""); sub(/^void /, ""); sub(/\(.*$/, "")
-        printf "%8.2f  %s\n", ir / n, $0
-    }'
+
+# per_function OUT N: each function's own instructions in callgrind's OUT, per
+# one of N samples, above 0.01; and first the whole count's, if there is one.
+per_function ()
+{
+    callgrind_annotate "$1" | awk -v n="$2" '
+        /^(summary|totals):/ || /^ *[0-9,]+ +\(100.0%\) +PROGRAM TOTALS/ { ir = $1; gsub(",", "", ir); printf "%8.2f  all of it\n", ir / n }
+        /file:function$/ { listing = 1; next }
+        listing && /^ *[0-9,]+ \(/ {
+            ir = $1; gsub(",", "", ir)
+            if (ir / n < 0.01) next
+            sub(/^ *[0-9,]+ \([^)]*\) +/, ""); sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
+            gsub(/\(anonymous namespace\)::/, ""); sub(/^void /, ""); sub(/\(.*$/, "")
+            printf "%8.2f  %s\n", ir / n, $0
+        }'
+}
+
+per_function "$WORK/$PROFILED.out" "$samples"
 
 # The LV2 plug-ins as lv2bench runs them: only the basic features, blocks of
 # 512, the ports at their defaults, at 48 kHz; it prints seconds for all the
@@ -73,14 +82,5 @@ for uri in urn:morvane-rededa:kr7-rerazu:stereo urn:morvane-rededa:kr7-rerazu:mo
     echo
     echo "lv2bench under callgrind, $uri, instructions per sample per channel:"
     echo
-    callgrind_annotate "$out" | awk -v n="$((LV2_COUNTED_FRAMES * channels))" '
-        /^(summary|totals):/ || /^ *[0-9,]+ +\(100.0%\) +PROGRAM TOTALS/ { ir = $1; gsub(",", "", ir); printf "%8.2f  all of run\n", ir / n }
-        /file:function$/ { listing = 1; next }
-        listing && /^ *[0-9,]+ \(/ {
-            ir = $1; gsub(",", "", ir)
-            if (ir / n < 0.01) next
-            sub(/^ *[0-9,]+ \([^)]*\) +/, ""); sub(/ \[[^]]*\]$/, ""); sub(/^[^:]*:/, "")
-            gsub(/\(anonymous namespace\)::/, ""); sub(/^void /, ""); sub(/\(.*$/, "")
-            printf "%8.2f  %s\n", ir / n, $0
-        }'
+    per_function "$out" "$((LV2_COUNTED_FRAMES * channels))"
 done
