@@ -4,6 +4,7 @@
 #include "SequentialReaders.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace kr7host
@@ -101,11 +102,83 @@ struct AiffEncoding
             if (type == name ("INST") && (juce::int64) size > room)
                 chunkOverrun = true;
 
+            if (type == name ("cate"))
+                chunkOverrun = chunkOverrun || readsCategoriesPastTheirEnd (stream, size);
+
             if (! stream.setPosition (next))
                 break;
         }
 
         stream.setPosition (start);
+    }
+
+    /** Whether JUCE's reader, looking for category tags in the "cate" chunk
+        whose bytes start here, would read beyond them. It skips four bytes,
+        then steps through the rest 50, 118 or 168 bytes at a time and tests
+        three bytes wherever a step lands (an upper-case letter, then two
+        lower-case ones), and takes a tag it finds as text up to a zero byte:
+        near the chunk's end, either reads on past it.
+    */
+    static bool readsCategoriesPastTheirEnd (juce::InputStream& stream, juce::uint32 size)
+    {
+        juce::MemoryBlock bytes;
+        stream.skipNextBytes (4);
+        stream.readIntoMemoryBlock (bytes, (ssize_t) size - 4); // the rest of the stream when size < 4, as in JUCE's reader
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto end = (juce::int64) bytes.getSize();
+        auto past = false;
+
+        // Its test of a tag, in its order: each letter tested reads one more byte.
+        const auto isTagAt = [&] (juce::int64 at) {
+            for (int i = 0; i < 3; ++i)
+            {
+                if (at + i >= end)
+                    return ! (past = true);
+
+                const auto c = data[at + i];
+                const auto isCase = i == 0 ? juce::CharacterFunctions::isUpperCase (static_cast<juce::juce_wchar> (c))
+                                           : juce::CharacterFunctions::isLowerCase (static_cast<juce::juce_wchar> (c));
+
+                if (! (juce::CharacterFunctions::isLetterOrDigit (c) && isCase))
+                    return false;
+            }
+
+            return true;
+        };
+
+        // The genres JUCE's reader knows, whose records are longer.
+        static const juce::StringArray genres { "Rock/Blues", "Electronic/Dance", "Jazz", "Urban", "World/Ethnic",
+                                                "Cinematic/New Age", "Orchestral", "Country/Folk", "Experimental", "Other Genre" };
+
+        for (juce::int64 at = 0; at < end && ! past;)
+        {
+            auto isGenre = false;
+
+            if (isTagAt (at))
+            {
+                const auto* tag = data + at;
+                const auto* zero = static_cast<const char*> (std::memchr (tag, 0, (size_t) (end - at)));
+
+                if (zero == nullptr)
+                    return true; // a tag running to the end, which it reads as text on past it
+
+                isGenre = genres.contains (juce::String::fromUTF8 (tag, (int) (zero - tag)));
+            }
+
+            at += isGenre ? 118 : 50;
+
+            if (at < end && data[at] == 0)
+            {
+                if (at + 52 < end && isTagAt (at + 50))
+                    at += 50;
+                else if (at + 120 < end && isTagAt (at + 118))
+                    at += 118;
+                else if (at + 170 < end && isTagAt (at + 168))
+                    at += 168;
+            }
+        }
+
+        return past;
     }
 
     /** Empty when JUCE's reader converts the samples, else how to name them. */
