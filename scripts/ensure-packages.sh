@@ -15,10 +15,14 @@ ensure_packages ()
 
     echo "Installing: ${missing[*]}"
 
+    # Another apt-get (a second build, the system's own updates) may hold
+    # dpkg's lock for a while: wait for it instead of failing.
+    local apt=(apt-get -o DPkg::Lock::Timeout=900)
+
     if [ "$(id -u)" -eq 0 ]; then
-        apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        "${apt[@]}" update -qq && DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
     elif command -v sudo >/dev/null 2>&1; then
-        sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        sudo "${apt[@]}" update -qq && sudo DEBIAN_FRONTEND=noninteractive "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
     else
         echo "Please install the missing packages first:" >&2
         echo "  apt-get install ${missing[*]}" >&2
