@@ -64,17 +64,42 @@ private:
     {
         decodedFrames = usedFrames = 0;
 
-        // Once at the end or stopped (a frame refused below aborts it), the
-        // decoder stays so, though it goes on reporting success.
-        while (decodedFrames == 0 && ! damaged && FLAC__stream_decoder_get_state (decoder) <= FLAC__STREAM_DECODER_READ_FRAME)
-            if (! FLAC__stream_decoder_process_single (decoder))
-                break;
+        decodeUntilAFrame (stopAtDamage);
 
         // A frame that fails where the stream ends is a file cut short, not damage.
-        if (damaged && input->isExhausted())
+        if (damaged && decodedFrames == 0 && nothingFollows())
             damaged = false;
 
         return decodedFrames > 0 && ! damaged;
+    }
+
+    enum Damage
+    {
+        stopAtDamage,
+        decodeBeyondDamage
+    };
+
+    /** Decodes until a frame comes or the stream ends (or, with stopAtDamage, any damage shows). */
+    void decodeUntilAFrame (Damage damage)
+    {
+        // Once at the end or stopped (a frame refused below aborts it), the
+        // decoder stays so, though it goes on reporting success.
+        while (decodedFrames == 0 && ! (damage == stopAtDamage && damaged) && FLAC__stream_decoder_get_state (decoder) <= FLAC__STREAM_DECODER_READ_FRAME)
+            if (! FLAC__stream_decoder_process_single (decoder))
+                break;
+    }
+
+    /** True when no frame follows a failed one before the stream ends. libFLAC
+        reads well ahead of what it decodes, so the input's own end tells
+        nothing: a small file is read whole before its first frame. What the
+        decoder still holds is decoded and dropped to find out.
+    */
+    bool nothingFollows()
+    {
+        decodeUntilAFrame (decodeBeyondDamage);
+        const auto frameFollows = decodedFrames > 0;
+        decodedFrames = 0;
+        return ! frameFollows && FLAC__stream_decoder_get_state (decoder) == FLAC__STREAM_DECODER_END_OF_STREAM;
     }
 
     static FLAC__StreamDecoderReadStatus readBytes (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* numBytes, void* reader)

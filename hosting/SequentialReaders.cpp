@@ -61,8 +61,11 @@ bool SequentialReader::readSamples (int* const* destChannels, int numDestChannel
     if (numSamples <= 0)
         return true;
 
-    const auto found = readNextFrames (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
+    // Once the audio has ended it stays ended, whatever a decoder still holds
+    // buffered beyond the point where it gave up.
+    const auto found = ended ? 0 : readNextFrames (destChannels, numDestChannels, startOffsetInDestBuffer, numSamples);
     framesFound += found;
+    ended = found < numSamples;
 
     for (int ch = 0; ch < numDestChannels; ++ch)
         if (destChannels[ch] != nullptr)

@@ -50,7 +50,8 @@ public:
 
     /** Reads front to back only: each read starts where the last one ended.
         Frames the source does not have come out as zeros, as from JUCE's readers,
-        and getFramesFound() tells where they begin.
+        and getFramesFound() tells where they begin; after a read that found fewer
+        frames than asked, every later one finds none.
     */
     bool readSamples (int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
                       juce::int64 startSampleInFile, int numSamples) final;
@@ -87,6 +88,7 @@ protected:
 private:
     juce::String refusal;
     juce::int64 framesFound = 0;
+    bool ended = false;
 };
 
 //==============================================================================

@@ -711,7 +711,8 @@ struct DamageCase
     {
         cutAfterFrames, // and one stray byte of the next frame
         cutInHalf,
-        scrambledMiddle // 64 bytes, or as many as frames says
+        scrambledMiddle, // 64 bytes, or as many as frames says
+        scrambledNearTheEnd // 64 bytes, frames bytes before the end
     };
 
     const char* what;
@@ -728,6 +729,8 @@ const DamageCase damageCases[] {
     { "AIFF cut mid-audio", ".aiff", 24, 2, DamageCase::cutAfterFrames, 36000, " is cut short: its audio ends after 0.75 s of 1.00 s (36000 of 48000 frames)" },
     { "FLAC cut mid-audio", ".flac", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
     { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
+    // In the last frame but one, which the decoder reaches with the whole file read.
+    { "FLAC scrambled near its end", ".flac", 16, 1, DamageCase::scrambledNearTheEnd, 6500, " is damaged: its audio cannot be decoded after 0.8" },
     { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
     // The Info frame LAME writes gives the length.
@@ -749,6 +752,8 @@ void spoil (const juce::File& file, const DamageCase& test, int numFrames)
         bytes.setSize (headerSize + (size_t) test.frames * bytesPerFrame + 1);
     else if (test.damage == DamageCase::cutInHalf)
         bytes.setSize (bytes.getSize() / 2);
+    else if (test.damage == DamageCase::scrambledNearTheEnd)
+        juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), (bytes.getSize() - (size_t) test.frames) & ~(size_t) 3), 64);
     else // from the middle, on a four-byte boundary, where JUCE's Random writes whole ints
         juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), bytes.getSize() / 2 & ~(size_t) 3), test.frames > 0 ? (size_t) test.frames : 64);
 
