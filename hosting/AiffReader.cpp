@@ -48,6 +48,7 @@ struct AiffEncoding
     juce::uint32 compression = 0; // AIFF-C only; big-endian four letters
     unsigned int numChannels = 0, bitsPerSample = 0;
     bool found = false, chunkOverrun = false; // a count or a size beyond its chunk or the stream
+    bool hasSamples = false; // an SSND chunk where JUCE's reader finds it
 
     /** JUCE's reader converts up to this many bytes a pass, none of a wider
         frame: it would loop for ever.
@@ -65,11 +66,17 @@ struct AiffEncoding
     {
         const auto start = stream.getPosition();
         stream.readIntBigEndian(); // FORM
-        stream.readIntBigEndian(); // its size
+        const auto formSize = stream.readIntBigEndian(); // signed, as JUCE's reader takes it
+        const auto formEnd = stream.getPosition() + formSize;
         isAifc = (juce::uint32) stream.readIntBigEndian() == name ("AIFC");
+
+        // Where JUCE's reader stops looking for chunks: the FORM's end, or a
+        // version it does not know.
+        auto juceReaderStopped = false;
 
         while (! stream.isExhausted()) // to the last COMM, as JUCE's reader reads them all
         {
+            juceReaderStopped = juceReaderStopped || stream.getPosition() >= formEnd;
             const auto type = (juce::uint32) stream.readIntBigEndian();
             const auto size = (juce::uint32) stream.readIntBigEndian();
             const auto next = stream.getPosition() + size + (size & 1);
@@ -101,6 +108,23 @@ struct AiffEncoding
             // for it, gigabytes for a damaged one.
             if (type == name ("INST") && (juce::int64) size > room)
                 chunkOverrun = true;
+
+            // JUCE's reader starts the samples where the SSND chunk's offset
+            // says, taken as a signed number: one that points outside the chunk,
+            // into the header before it, has it read the header as audio, over
+            // and over where the stream cannot seek there.
+            if (type == name ("SSND"))
+            {
+                const auto offset = (juce::int64) stream.readIntBigEndian();
+                chunkOverrun = chunkOverrun || offset < 0 || 8 + offset > (juce::int64) size;
+                hasSamples = hasSamples || ! juceReaderStopped;
+            }
+
+            if (type == name ("FVER"))
+            {
+                const auto version = (juce::uint32) stream.readIntBigEndian();
+                juceReaderStopped = juceReaderStopped || (version != 0 && version != 0xa2805140);
+            }
 
             if (type == name ("cate"))
                 chunkOverrun = chunkOverrun || readsCategoriesPastTheirEnd (stream, size);
@@ -220,7 +244,9 @@ public:
         AiffEncoding encoding;
         encoding.read (*source);
 
-        if (! encoding.found || encoding.chunkOverrun)
+        // Without an SSND chunk, JUCE's reader would read its samples from
+        // wherever its never-set start points.
+        if (! encoding.found || ! encoding.hasSamples || encoding.chunkOverrun)
         {
             refuseHeader();
             return;

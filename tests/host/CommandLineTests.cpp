@@ -899,7 +899,7 @@ TEST_F (CommandLineFixture, Reads64BitFloatWavAsTheNearest32BitFloats)
 namespace
 {
 /** Sets a 16-bit or 32-bit little-endian field of a WAV's "fmt " chunk, or a
-    big-endian one of an AIFF's COMM chunk, at its offset in the chunk's data.
+    big-endian one of an AIFF's chunk, at its offset in the chunk's data.
 */
 void patchHeader (const juce::File& file, const char* chunk, int offset, juce::uint32 value, int size)
 {
@@ -908,7 +908,7 @@ void patchHeader (const juce::File& file, const char* chunk, int offset, juce::u
     const auto* begin = static_cast<const char*> (bytes.getData());
     const auto at = (int) (std::search (begin, begin + bytes.getSize(), chunk, chunk + 4) - begin);
     ASSERT_LT (at, (int) bytes.getSize());
-    const auto bigEndian = juce::String (chunk) == "COMM";
+    const auto bigEndian = juce::String (chunk) != "fmt ";
 
     for (int i = 0; i < size; ++i)
         bytes[(size_t) (at + 8 + offset + i)] = (char) (value >> (8 * (bigEndian ? size - 1 - i : i)));
@@ -955,6 +955,18 @@ const RefusalCase refusalCases[] {
           patchHeader (f, "COMM", 0, 3000, 2);
       },
       " is an AIFF file with 3000 channels, which kr7-host does not read" },
+    { "AIFF without its samples' chunk", "no-samples.aiff",
+      [] (const juce::File& f) {
+          writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
+          patchHeader (f, "SSND", -8, 0x73736e64, 4); // "ssnd"
+      },
+      " is an AIFF file whose header cannot be read" },
+    { "AIFF whose samples start before their chunk", "samples-before.aiff",
+      [] (const juce::File& f) {
+          writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
+          patchHeader (f, "SSND", 0, (juce::uint32) -40, 4);
+      },
+      " is an AIFF file whose header cannot be read" },
     { "Ogg FLAC", "flac.ogg", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); runTool ({ "flac", "--silent", "--ogg", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
       " is an Ogg file whose stream is not Vorbis, which kr7-host does not read" },
     { "an ID3 tag, then no MP3", "tagged.mp3", [] (const juce::File& f) { f.replaceWithText (juce::String ("ID3\x03") + juce::String::repeatedString ("\x00", 6) + "not audio"); },
