@@ -131,7 +131,7 @@ private:
                 break;
 
             const auto* info = ov_info (&file, link);
-            damaged = got < 0 || info == nullptr || info->channels != (int) numChannels || (double) info->rate != sampleRate;
+            damaged = got < 0 || info == nullptr || info->channels != (int) numChannels || info->rate != (long) sampleRate;
 
             if (damaged)
                 break;

@@ -137,7 +137,7 @@ struct CountedLivePedal
 
 bool isSilent (const juce::AudioBuffer<float>& audio)
 {
-    return audio.getMagnitude (0, audio.getNumSamples()) == 0.0f;
+    return ! (audio.getMagnitude (0, audio.getNumSamples()) > 0.0f);
 }
 } // namespace
 
