@@ -9,6 +9,13 @@
 #   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress runs of
 #                          the plug-in and of the live pedal, and the tests of render's
 #                          read-ahead and write-behind threads with each file writer
+#   ./test.sh --arch arm64 cross-builds for 64-bit ARM in build-arm64/ and runs, each
+#                          program through user-mode emulation (qemu-user), the
+#                          tests that CI runs there (docs/testing.md); then renders
+#                          the demo and the exactness cases through this machine's
+#                          build and the arm64 one and compares them byte for byte
+#   ./test.sh --arch arm64 all
+#                          the same with every test that runs under emulation
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -95,6 +102,22 @@ case "$MODE" in
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
             ctest --test-dir "$ROOT/build-tsan" -L "stress|streams" "${CTEST_ARGS[@]}"
         ;;
+    --arch)
+        select_architecture "${2:-}" "${CROSS_BUILD_PACKAGES[@]}" "${CROSS_TEST_PACKAGES[@]}"
+        [ -n "$TREE_SUFFIX" ] || { echo "--arch $2 is this machine's own: ./test.sh" >&2; exit 2; }
+        ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+        configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"
+        cmake --build "$ROOT/build$TREE_SUFFIX"
+        case "${3:-}" in
+            "") ctest --test-dir "$ROOT/build$TREE_SUFFIX" -L "$EMULATED_CI_LABELS" -j 4 "${CTEST_ARGS[@]}" ;;
+            all) ctest --test-dir "$ROOT/build$TREE_SUFFIX" -E "$NOT_EMULATED" -j 4 "${CTEST_ARGS[@]}" ;;
+            *) echo "usage: $0 --arch ARCH [all]" >&2; exit 2 ;;
+        esac
+        # This machine's own build of the same sources, to compare the sound with
+        configure_tree "$ROOT/build"
+        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host
+        "$ROOT/scripts/compare-renders.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
+        ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi
         for fuzzer in "${fuzzers[@]}"; do
@@ -106,7 +129,7 @@ case "$MODE" in
         done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --arch ARCH [all] | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
         exit 2
         ;;
 esac
