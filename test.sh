@@ -9,13 +9,11 @@
 #   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress runs of
 #                          the plug-in and of the live pedal, and the tests of render's
 #                          read-ahead and write-behind threads with each file writer
-#   ./test.sh --arch arm64 cross-builds for 64-bit ARM in build-arm64/ and runs, each
-#                          program through user-mode emulation (qemu-user), the
-#                          tests that CI runs there (docs/testing.md); then renders
-#                          the demo and the exactness cases through this machine's
-#                          build and the arm64 one and compares them byte for byte
-#   ./test.sh --arch arm64 all
-#                          the same with every test that runs under emulation
+#   ./test.sh --arch arm64 cross-builds for 64-bit ARM in build-arm64/ and runs every
+#                          test but the live ones, each program through user-mode
+#                          emulation (qemu-user); then renders the demo and other
+#                          settings through this machine's build and the arm64 one
+#                          and compares the files byte for byte
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -108,11 +106,9 @@ case "$MODE" in
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"
         cmake --build "$ROOT/build$TREE_SUFFIX"
-        case "${3:-}" in
-            "") ctest --test-dir "$ROOT/build$TREE_SUFFIX" -L "$EMULATED_CI_LABELS" -j 4 "${CTEST_ARGS[@]}" ;;
-            all) ctest --test-dir "$ROOT/build$TREE_SUFFIX" -E "$NOT_EMULATED" -j 4 "${CTEST_ARGS[@]}" ;;
-            *) echo "usage: $0 --arch ARCH [all]" >&2; exit 2 ;;
-        esac
+        # The live tests' JACK server is the build machine's, which an emulated
+        # client crashes talking to.
+        ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
         # This machine's own build of the same sources, to compare the sound with
         configure_tree "$ROOT/build"
         cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host
@@ -129,7 +125,7 @@ case "$MODE" in
         done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --tsan | --arch ARCH [all] | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --arch ARCH | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
         exit 2
         ;;
 esac

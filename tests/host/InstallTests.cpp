@@ -27,7 +27,8 @@ ProgramRun runInstalledHost (const juce::File& prefix, const juce::File& home, c
     }
 
     juce::StringArray command { "env", "HOME=" + home.getFullPathName(),
-                                "PATH=" + bin.getFullPathName() + ":" + linkedBin.getFullPathName(), "kr7-host" };
+                                "PATH=" + bin.getFullPathName() + ":" + linkedBin.getFullPathName() };
+    command.addArray (builtProgramOnPath ("kr7-host"));
     command.addArray (arguments);
     return runProgram (command);
 }

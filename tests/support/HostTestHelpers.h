@@ -116,6 +116,31 @@ inline void writeTestAudio (const juce::File& file, const juce::AudioBuffer<floa
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
+/** The command that runs a program of this build by its name, found on PATH as
+    a shell finds it: where the build is for another processor, through the
+    emulator (which looks nothing up on PATH itself).
+*/
+inline juce::StringArray builtProgramOnPath (const juce::String& name)
+{
+#ifdef KR7_EMULATOR
+    return { "sh", "-c", "exec \"$0\" \"$(command -v " + name + ")\" \"$@\"", KR7_EMULATOR };
+#else
+    return { name };
+#endif
+}
+
+/** Whether the programs of this build run through an emulator, beside the
+    build machine's own (Debian's tools and libraries here are for this machine).
+*/
+constexpr bool builtForAnotherProcessor()
+{
+#ifdef KR7_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 /** What a program run in a child process did. */
 struct ProgramRun
 {
