@@ -123,7 +123,7 @@ inline void writeTestAudio (const juce::File& file, const juce::AudioBuffer<floa
 inline juce::StringArray builtProgramOnPath (const juce::String& name)
 {
 #ifdef KR7_EMULATOR
-    return { "sh", "-c", "exec \"$0\" \"$(command -v " + name + ")\" \"$@\"", KR7_EMULATOR };
+    return { "/bin/sh", "-c", "exec \"$0\" \"$(command -v " + name + ")\" \"$@\"", KR7_EMULATOR };
 #else
     return { name };
 #endif
