@@ -11,9 +11,10 @@
 #                          read-ahead and write-behind threads with each file writer
 #   ./test.sh --arch arm64 cross-builds for 64-bit ARM in build-arm64/ and runs every
 #                          test but the live ones, each program through user-mode
-#                          emulation (qemu-user); then renders the demo and other
-#                          settings through this machine's build and the arm64 one
-#                          and compares the files byte for byte
+#                          emulation (qemu-user); then compares the C library's
+#                          results that the sound rests on, and renders of the demo
+#                          and other settings, between this machine's build and the
+#                          arm64 one, byte for byte
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -110,9 +111,9 @@ case "$MODE" in
         # client crashes talking to.
         ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
         # This machine's own build of the same sources, to compare the sound with
-        configure_tree "$ROOT/build"
-        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host
-        "$ROOT/scripts/compare-renders.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
+        configure_tree "$ROOT/build" -DBUILD_TESTING=ON
+        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints
+        "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
         ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi

@@ -2,13 +2,15 @@
 # Compares the sound of two builds of the plug-in byte for byte, in practice this
 # machine's and a cross build's (./test.sh --arch arm64 runs it):
 #
-#   scripts/compare-renders.sh TREE OTHER_TREE
+#   scripts/compare-builds.sh TREE OTHER_TREE
 #
-# Each tree's kr7-host, with that tree's VST3 bundle (a cross build's through its
-# emulator), renders the demo, and the demo's dry arpeggio and a noise file at the
-# settings that the exactness tests cover: the default setting, the extremes of
-# Rate and Depth, other block sizes, 24-bit and 16-bit dithered output, and 96 kHz.
-# Every file must be the same bytes from both; the last lines list their SHA-256.
+# First the fingerprints of the C library's results that the sound rests on
+# (tests/libm): the LFO's sines and the per-block constants, from each tree's
+# kr7_libm_fingerprints. Then each tree's kr7-host, with that tree's VST3 bundle
+# (a cross build's through its emulator), renders the demo, and the demo's dry
+# arpeggio and a 96 kHz noise file at six settings: the default, Rate and Depth
+# at both ends, mixed block sizes, 32-bit float and dithered 16-bit output.
+# Every line and file must be the same from both; it lists the files' SHA-256.
 set -euo pipefail
 
 [ $# -eq 2 ] || { echo "usage: $0 TREE OTHER_TREE" >&2; exit 2; }
@@ -26,14 +28,29 @@ RENDERS=(
     "dithered-16.wav|--rate 0.5 --depth 0.5 --bits 16"
 )
 
-# host TREE ARGUMENTS...: that tree's kr7-host, through the emulator its build names, if any
-host ()
+# run TREE PROGRAM ARGUMENTS...: a program of that tree, through the emulator its build names, if any
+run ()
 {
     local tree="$1" emulator
-    shift
     emulator="$(sed -n 's/^KR7_EMULATOR:FILEPATH=//p' "$tree/CMakeCache.txt")"
-    ${emulator:+"$emulator"} "$tree/kr7-host" "$@" --plugin "$tree/$BUNDLE"
+    ${emulator:+"$emulator"} "$tree/$2" "${@:3}"
 }
+
+# host TREE ARGUMENTS...: that tree's kr7-host, with that tree's bundle
+host ()
+{
+    run "$1" kr7-host "${@:2}" --plugin "$1/$BUNDLE"
+}
+
+for tree in "$1" "$2"; do
+    run "$tree" tests/libm/kr7_libm_fingerprints >"$WORK/$(basename "$tree").fingerprints"
+done
+
+if ! diff "$WORK/$(basename "$1").fingerprints" "$WORK/$(basename "$2").fingerprints"; then
+    echo "the C library's results differ between $(basename "$1") and $(basename "$2") (lines above: what, first value, fingerprint)" >&2
+    exit 1
+fi
+echo "C library's results compared: $(wc -l <"$WORK/$(basename "$1").fingerprints") fingerprints from $(basename "$1") and $(basename "$2"), the same"
 
 # The inputs: the demo's dry arpeggio, as the first tree writes it, and noise
 mkdir -p "$WORK/inputs"
