@@ -5,8 +5,15 @@ ensure_packages ()
     local missing=()
     local package
 
+    # A package counts for the architecture it is wanted for (NAME:ARCH, or
+    # this machine's), or for all: multiarch may have another one's copy.
+    local native arch
+    native="$(dpkg --print-architecture)"
+
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        arch="$native"
+        [[ "$package" == *:* ]] && arch="${package##*:}"
+        if ! dpkg-query -W -f='${Status} ${Architecture}\n' "${package%%:*}" 2>/dev/null | grep -Eqx "install ok installed ($arch|all)"; then
             missing+=("$package")
         fi
     done

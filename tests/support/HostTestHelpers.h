@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -199,14 +200,12 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
     ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
-/** A fresh folder for a test's files, removed with everything in it afterwards. */
+/** A fresh folder for a test's files, removed with everything in it afterwards.
+    Made by mkdtemp, which no other test program running at the same time (CTest
+    runs several) can be given as well.
+*/
 struct TemporaryFolder
 {
-    TemporaryFolder()
-    {
-        folder.createDirectory();
-    }
-
     ~TemporaryFolder()
     {
         folder.deleteRecursively();
@@ -214,8 +213,15 @@ struct TemporaryFolder
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("kr7-host-test", {}, false);
+    const juce::File folder = makeFolder();
+
+private:
+    static juce::File makeFolder()
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kr7-host-test-XXXXXX").getFullPathName().toStdString();
+        EXPECT_NE (mkdtemp (path.data()), nullptr) << path;
+        return juce::File (path);
+    }
 };
 
 } // namespace kr7test
