@@ -206,6 +206,11 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
 */
 struct TemporaryFolder
 {
+    TemporaryFolder()
+        : folder (makeFolder())
+    {
+    }
+
     ~TemporaryFolder()
     {
         folder.deleteRecursively();
@@ -213,7 +218,7 @@ struct TemporaryFolder
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
-    const juce::File folder = makeFolder();
+    const juce::File folder;
 
 private:
     static juce::File makeFolder()
