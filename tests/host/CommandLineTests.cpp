@@ -838,7 +838,9 @@ TEST_F (CommandLineFixture, RendersOggVorbisAndMp3AsTheirDecodersGiveThem)
             // its own for each processor: a build for another one decodes with
             // that one's library, which mpg123 here does not run.
             if (! builtForAnotherProcessor())
+            {
                 EXPECT_TRUE ((files / "out.wav").hasIdenticalContentTo (files / "expected.wav"));
+            }
             continue;
         }
 
