@@ -8,34 +8,65 @@
 #   ./build.sh --package   writes the Debian package out/kr7-rerazu_VERSION_ARCH.deb,
 #                          which installs system-wide (the bundle in /usr/lib/vst3,
 #                          the LV2 bundle in /usr/lib/lv2)
+#   --arch arm64           with either: cross-builds for 64-bit ARM in build-arm64/
+#                          (and packages out/kr7-rerazu_VERSION_arm64.deb), and
+#                          installs nothing on this machine
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$ROOT/scripts/ensure-packages.sh"
 
-MODE="${1:-}"
+MODE=""
+ARCH="$(dpkg --print-architecture)"
+
+usage ()
+{
+    echo "usage: $0 [--package] [--arch $ARCH|${!CROSS_TOOLCHAINS[*]}]" >&2
+    exit 2
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --package) MODE=--package ;;
+        --arch)
+            [ $# -ge 2 ] || usage
+            ARCH="$2"
+            shift
+            ;;
+        *) usage ;;
+    esac
+    shift
+done
 
 case "$MODE" in
     "") ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" ;;
     --package) ensure_packages "${BUILD_PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}" ;;
-    *)
-        echo "usage: $0 [--package]" >&2
-        exit 2
-        ;;
 esac
+select_architecture "$ARCH" "${CROSS_BUILD_PACKAGES[@]}"
+TREE="$ROOT/build$TREE_SUFFIX"
 
-configure_tree "$ROOT/build" -DBUILD_TESTING=OFF
+configure_tree "$TREE" -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}"
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7_lv2 kr7-host kr7_docs
+cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
-    # CPack installs the build into a staging folder of its own under build/package.
-    (cd "$ROOT/build" && cpack -B "$ROOT/build/package")
+    # CPack installs the build into a staging folder of its own under the build
+    # tree's package/.
+    (cd "$TREE" && cpack -B "$TREE/package")
     mkdir -p "$ROOT/out"
-    for deb in "$ROOT"/build/package/*.deb; do
+    for deb in "$TREE"/package/*.deb; do
         mv "$deb" "$ROOT/out/"
         echo "Package: $ROOT/out/$(basename "$deb")"
     done
+    exit 0
+fi
+
+# Built for another machine: nothing here to install it into or play it on.
+if [ -n "$TREE_SUFFIX" ]; then
+    echo "Built for $ARCH in $TREE:"
+    echo "  $TREE/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
+    echo "  $TREE/lv2/kr7-rerazu.lv2"
+    echo "  $TREE/kr7-host"
     exit 0
 fi
 

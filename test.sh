@@ -9,6 +9,12 @@
 #   ./test.sh --tsan       ThreadSanitizer build in build-tsan/: the thread stress runs of
 #                          the plug-in and of the live pedal, and the tests of render's
 #                          read-ahead and write-behind threads with each file writer
+#   ./test.sh --arch arm64 cross-builds for 64-bit ARM in build-arm64/ and runs every
+#                          test but the live ones, each program through user-mode
+#                          emulation (qemu-user); then compares the C library's
+#                          results that the sound rests on, and renders of the demo
+#                          and other settings, between this machine's build and the
+#                          arm64 one, byte for byte
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -95,6 +101,20 @@ case "$MODE" in
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
             ctest --test-dir "$ROOT/build-tsan" -L "stress|streams" "${CTEST_ARGS[@]}"
         ;;
+    --arch)
+        select_architecture "${2:-}" "${CROSS_BUILD_PACKAGES[@]}" "${CROSS_TEST_PACKAGES[@]}"
+        [ -n "$TREE_SUFFIX" ] || { echo "--arch $2 is this machine's own: ./test.sh" >&2; exit 2; }
+        ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+        configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"
+        cmake --build "$ROOT/build$TREE_SUFFIX"
+        # The live tests' JACK server is the build machine's, which an emulated
+        # client crashes talking to.
+        ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
+        # This machine's own build of the same sources, to compare the sound with
+        configure_tree "$ROOT/build" -DBUILD_TESTING=ON
+        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints
+        "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
+        ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi
         for fuzzer in "${fuzzers[@]}"; do
@@ -106,7 +126,7 @@ case "$MODE" in
         done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --tsan | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --arch ARCH | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
         exit 2
         ;;
 esac

@@ -3,12 +3,16 @@
 #include <cmath>
 #include <cstring>
 
+// The vector sines are x86-64's (libmvec's SSE2 and AVX2 ones); elsewhere the
+// scalar sine computes every value.
+#if defined(__x86_64__)
 #include <immintrin.h>
 
 // The vector sines take and return their vectors in registers, as the functions
 // below that call them are compiled to do.
 #if defined(__GNUC__) && ! defined(__clang__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
 #endif
 
 //==============================================================================
@@ -30,9 +34,6 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-using SineOf4 = __m256d (*) (__m256d);
-using SineOf2 = __m128d (*) (__m128d);
-
 constexpr std::uint64_t droppedMask = (std::uint64_t { 1 } << 29) - 1;
 constexpr std::uint64_t roundingPoint = std::uint64_t { 1 } << 28;
 constexpr std::uint64_t mantissaMask = (std::uint64_t { 1 } << 52) - 1;
@@ -44,6 +45,10 @@ inline float scalarLfo (double phase)
 {
     return (float) std::sin (twoPi * phase);
 }
+
+#if defined(__x86_64__)
+using SineOf4 = __m256d (*) (__m256d);
+using SineOf2 = __m128d (*) (__m128d);
 
 __attribute__ ((target ("avx2"))) inline __m256i inEveryLane (std::uint64_t value)
 {
@@ -144,17 +149,26 @@ int sinesBy2 (SineOf2 sine, const double* phases, float* out, int count, std::ui
 
     return turnedDown;
 }
+#endif
 } // namespace
 
 //==============================================================================
+bool LfoSine::processorRuns (Variant kind) noexcept
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc has looked at the processor
+    return kind != Variant::avx2 || __builtin_cpu_supports ("avx2");
+#else
+    return kind == Variant::scalar;
+#endif
+}
+
 LfoSine::LfoSine (Variant widest)
 {
-    if (widest == Variant::scalar || ! library.open ("libmvec.so.1"))
+    if (widest == Variant::scalar || ! processorRuns (Variant::sse2) || ! library.open ("libmvec.so.1"))
         return;
 
-    __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc has looked at the processor
-
-    if (widest == Variant::avx2 && __builtin_cpu_supports ("avx2"))
+    if (widest == Variant::avx2 && processorRuns (Variant::avx2))
         if ((vectorSine = library.getFunction ("_ZGVdN4v_sin")) != nullptr)
         {
             variant = Variant::avx2;
@@ -165,10 +179,12 @@ LfoSine::LfoSine (Variant widest)
         variant = Variant::sse2;
 }
 
+#if defined(__x86_64__)
 __attribute__ ((target ("avx2"))) int LfoSine::turnedDownOfFour (const double* values, std::uint64_t margin)
 {
     return ~takenLanes (_mm256_loadu_pd (values), margin) & 0xf;
 }
+#endif
 
 bool LfoSine::decides (double v, std::uint64_t margin) noexcept
 {
@@ -186,6 +202,7 @@ bool LfoSine::decides (double v, std::uint64_t margin) noexcept
 
 int LfoSine::compute (const double* phases, float* out, int count) const
 {
+#if defined(__x86_64__)
     switch (variant)
     {
         case Variant::avx2:
@@ -195,6 +212,7 @@ int LfoSine::compute (const double* phases, float* out, int count) const
         case Variant::scalar:
             break;
     }
+#endif
 
     for (int i = 0; i < count; ++i)
         out[i] = scalarLfo (phases[i]);

@@ -15,9 +15,9 @@
     the scalar sine decides (see decides()).
 
     The vector routines are looked up once, when the object is made (never on
-    the audio thread): the AVX2 one where the processor has AVX2, the SSE2 one
-    otherwise, and none where the C library has no libmvec, which leaves the
-    scalar sine for everything.
+    the audio thread): on x86-64 the AVX2 one where the processor has AVX2, the
+    SSE2 one otherwise, and none where the C library has no libmvec; on other
+    processors none. Without one the scalar sine computes everything.
 */
 class LfoSine
 {
@@ -40,6 +40,11 @@ public:
     */
     int compute (const double* phases, float* out, int count) const;
 
+    /** Whether this processor runs the variant: the vector ones are x86-64's
+        (SSE2 on every one, AVX2 on most); elsewhere only the scalar sine runs.
+    */
+    static bool processorRuns (Variant) noexcept;
+
     /** The variant in use. */
     Variant getVariant() const noexcept { return variant; }
 
@@ -51,9 +56,11 @@ public:
     static bool decides (double v, std::uint64_t margin) noexcept;
 
     /** The same guard as the AVX2 variant applies it, to four values at once: one
-        bit for each value that it turns down. Only where the processor has AVX2.
+        bit for each value that it turns down. Only on x86-64, where the processor has AVX2.
     */
+#if defined(__x86_64__)
     static int turnedDownOfFour (const double* values, std::uint64_t margin);
+#endif
 
     /** Far more than the two sines can differ by: libmvec's sin is within 4 ulps
         and glibc's scalar sin within 1, so their results lie at most 5 ulps apart.

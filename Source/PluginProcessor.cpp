@@ -539,10 +539,10 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     // Per-block constants, in single precision like the per-sample work.
     const auto sr = (float) sampleRate;
-    const auto smoothing = std::exp (-1.0f / (Kr7Chorus::glideSeconds * sr));
-    const auto rateTarget = Kr7Chorus::slowestRateHz * std::pow (Kr7Chorus::rateSpan, rateValue); // Hz
+    const auto smoothing = Kr7Chorus::smoothingPerSample (sr);
+    const auto rateTarget = Kr7Chorus::lfoRateHz (rateValue);
     const auto depthTarget = Kr7Chorus::fullDepthMs * depthValue; // ms
-    const auto damping = std::exp (-Kr7Chorus::lowPassCornerRadiansPerSecond / sr); // one-pole low-pass
+    const auto damping = Kr7Chorus::lowPassDamping (sr);
     const auto lineLength = delayLineLength ((double) sr);
 
     if (numSamples <= 0)

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 //==============================================================================
@@ -29,6 +30,24 @@ constexpr float lowPassCornerRadiansPerSecond = (float) (2.0 * 3.141592653589793
 constexpr double delayLineSeconds = 0.03; // the longest delay, 24.5 ms, and room to spare
 constexpr int shortestDelayLine = 12; // samples, at very low sample rates
 constexpr int interpolationRoom = 4; // samples past the longest delay for the taps
+
+/** The smoothers' coefficient per sample at this sample rate (Hz). */
+inline float smoothingPerSample (float sampleRate)
+{
+    return std::exp (-1.0f / (glideSeconds * sampleRate));
+}
+
+/** The LFO's rate (Hz) at this Rate (0 to 1). */
+inline float lfoRateHz (float rate)
+{
+    return slowestRateHz * std::pow (rateSpan, rate);
+}
+
+/** The one-pole low-pass's coefficient per sample at this sample rate (Hz). */
+inline float lowPassDamping (float sampleRate)
+{
+    return std::exp (-lowPassCornerRadiansPerSecond / sampleRate);
+}
 } // namespace Kr7Chorus
 
 //==============================================================================

@@ -1,6 +1,6 @@
 # What cmake --install installs, as a Debian package for prefix /usr, so that
 # the bundle lands in /usr/lib/vst3 and the LV2 bundle in /usr/lib/lv2: cpack in
-# the build folder (./build.sh --package) writes kr7-rerazu_VERSION_amd64.deb.
+# the build folder (./build.sh --package) writes kr7-rerazu_VERSION_ARCH.deb.
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/kr7-rerazu)
 
 # The systemd user unit that plays the pedal at boot. It names kr7-host by its
@@ -59,6 +59,13 @@ set (CPACK_INSTALL_PREFIX "${CPACK_PACKAGING_INSTALL_PREFIX}")
 set (CPACK_STRIP_FILES ON)
 
 set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The package is for the machine the binaries are built for: this one, or the
+# one a cross build's toolchain file names (CPack would take this machine's).
+if (NOT KR7_DEBIAN_ARCHITECTURE)
+    execute_process (COMMAND dpkg --print-architecture
+                     OUTPUT_VARIABLE KR7_DEBIAN_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+endif()
+set (CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${KR7_DEBIAN_ARCHITECTURE}")
 set (CPACK_DEBIAN_PACKAGE_MAINTAINER "KR-7 Rerazu developers <kr7-rerazu@morvane-rededa.example>")
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The dependencies are the packages of the shared libraries the binaries link (dpkg-shlibdeps).

@@ -5,8 +5,15 @@ ensure_packages ()
     local missing=()
     local package
 
+    # A package counts for the architecture it is wanted for (NAME:ARCH, or
+    # this machine's), or for all: multiarch may have another one's copy.
+    local native arch
+    native="$(dpkg --print-architecture)"
+
     for package in "$@"; do
-        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        arch="$native"
+        [[ "$package" == *:* ]] && arch="${package##*:}"
+        if ! dpkg-query -W -f='${Status} ${Architecture}\n' "${package%%:*}" 2>/dev/null | grep -Eqx "install ok installed ($arch|all)"; then
             missing+=("$package")
         fi
     done
@@ -60,6 +67,56 @@ PACKAGE_PACKAGES=(dpkg-dev file)
 # lv2bench (lilv-utils), and jalv, a host that plays it through JACK).
 TEST_PACKAGES=(clang-format libgtest-dev libx11-dev xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian man-db jackd2
     pipewire-jack systemd lv2-dev sordi lilv-utils jalv)
+
+# The machines the project cross-builds for on this one, by Debian's name for
+# each: the toolchain file in cmake/toolchains/ and what building for it needs
+# beyond BUILD_PACKAGES (which bring Debian's JUCE, whose build-time helper runs
+# here): the cross compiler, the emulator that runs its programs here, and the
+# :ARCH development packages of every library the plug-in, its hosts and its
+# tests link (libjpeg-dev, libpng-dev, zlib1g-dev: Debian's JUCE decodes
+# images with the system's libraries; alsa: JUCE's audio devices).
+declare -A CROSS_TOOLCHAINS=([arm64]=aarch64-linux-gnu)
+CROSS_BUILD_PACKAGES=(libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev libasound2-dev libx11-dev libxext-dev
+    libxinerama-dev libxrandr-dev libxcursor-dev libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev lv2-dev)
+CROSS_TEST_PACKAGES=(libgtest-dev)
+
+# cross_packages ARCH LIST...: the packages of the lists for ARCH, as apt names them (NAME:ARCH).
+cross_packages ()
+{
+    local arch="$1" package
+    shift
+    for package in "$@"; do
+        printf '%s:%s\n' "$package" "$arch"
+    done
+}
+
+# select_architecture ARCH: sets TREE_SUFFIX (the build trees' names end in it)
+# and CROSS_ARGS (the configure arguments) for ARCH, this machine's own
+# architecture or one it cross-builds for; for the latter, adds ARCH to dpkg's
+# architectures (multiarch) and installs the cross compiler and emulator, and
+# the ARCH packages of the lists named after it.
+select_architecture ()
+{
+    local arch="$1"
+    shift
+    TREE_SUFFIX="" CROSS_ARGS=()
+    [ "$arch" = "$(dpkg --print-architecture)" ] && return 0
+
+    if [ -z "${CROSS_TOOLCHAINS[$arch]:-}" ]; then
+        echo "no cross build for $arch here: $(dpkg --print-architecture) or ${!CROSS_TOOLCHAINS[*]}" >&2
+        exit 2
+    fi
+
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        if [ "$(id -u)" -eq 0 ]; then dpkg --add-architecture "$arch"; else sudo dpkg --add-architecture "$arch"; fi
+    fi
+
+    local packages
+    mapfile -t packages < <(cross_packages "$arch" "$@")
+    ensure_packages "crossbuild-essential-$arch" qemu-user "${packages[@]}"
+    TREE_SUFFIX="-$arch"
+    CROSS_ARGS=("-DCMAKE_TOOLCHAIN_FILE=$ROOT/cmake/toolchains/${CROSS_TOOLCHAINS[$arch]}.cmake")
+}
 
 # run_with_display COMMAND...: runs COMMAND on the X display, or on a private
 # Xvfb server when there is none (a build machine or CI), with a screen large

@@ -839,7 +839,13 @@ TEST_F (CommandLineFixture, RendersOggVorbisAndMp3AsTheirDecodersGiveThem)
 
         if (isMp3)
         {
-            EXPECT_TRUE ((files / "out.wav").hasIdenticalContentTo (files / "expected.wav"));
+            // mpg123 here is the build machine's, whose decoder has routines of
+            // its own for each processor: a build for another one decodes with
+            // that one's library, which mpg123 here does not run.
+            if (! builtForAnotherProcessor())
+            {
+                EXPECT_TRUE ((files / "out.wav").hasIdenticalContentTo (files / "expected.wav"));
+            }
             continue;
         }
 
@@ -1127,6 +1133,11 @@ TEST_F (CommandLineFixture, WithoutAJackServerLiveSaysWhatToStartForTheJackLibra
 
     for (const auto& [command, advice] : cases)
     {
+        // PipeWire's JACK library here is the build machine's, which an
+        // emulated kr7-host cannot load: it runs on its own JACK library.
+        if (builtForAnotherProcessor() && command.contains ("pw-jack"))
+            continue;
+
         SCOPED_TRACE (command.joinIntoString (" "));
         const auto run = runProgram (command);
 

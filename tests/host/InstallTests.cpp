@@ -27,7 +27,8 @@ ProgramRun runInstalledHost (const juce::File& prefix, const juce::File& home, c
     }
 
     juce::StringArray command { "env", "HOME=" + home.getFullPathName(),
-                                "PATH=" + bin.getFullPathName() + ":" + linkedBin.getFullPathName(), "kr7-host" };
+                                "PATH=" + bin.getFullPathName() + ":" + linkedBin.getFullPathName() };
+    command.addArray (builtProgramOnPath ("kr7-host"));
     command.addArray (arguments);
     return runProgram (command);
 }
@@ -50,7 +51,7 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
 
     const auto bundle = prefix / ("lib/vst3/" + bundleName);
     ASSERT_TRUE ((prefix / "bin/kr7-host").existsAsFile());
-    EXPECT_TRUE (bundle.getChildFile ("Contents/x86_64-linux").getChildFile (juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so").existsAsFile());
+    EXPECT_TRUE (bundle.getChildFile ("Contents/" KR7_VST3_BINARY_FOLDER).getChildFile (juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so").existsAsFile());
 
     // The LV2 bundle where LV2 hosts look in the prefix, whole, and found there
     const auto lv2Bundle = prefix / ("lib/lv2/" + lv2BundleName);
@@ -122,7 +123,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
                                   300000);
     ASSERT_EQ (pack.exitCode, 0) << pack.output;
 
-    const auto package = out / "kr7-rerazu_1.1.0_amd64.deb";
+    const auto package = out / ("kr7-rerazu_1.1.0_" KR7_DEBIAN_ARCHITECTURE ".deb");
     ASSERT_TRUE (package.existsAsFile()) << pack.output;
 
     // Every file and folder it holds, and nothing else
@@ -150,8 +151,8 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     if (JUCE_MAJOR_VERSION >= 8)
         expectedPaths.addArray ({ bundle + "/Contents/Resources/", bundle + "/Contents/Resources/moduleinfo.json" });
 
-    expectedPaths.addArray ({ bundle + "/Contents/x86_64-linux/",
-                              bundle + "/Contents/x86_64-linux/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
+    expectedPaths.addArray ({ bundle + "/Contents/" KR7_VST3_BINARY_FOLDER "/",
+                              bundle + "/Contents/" KR7_VST3_BINARY_FOLDER "/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
                               "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/", "./usr/share/doc/kr7-rerazu/changelog.gz",
                               "./usr/share/doc/kr7-rerazu/copyright", "./usr/share/man/", "./usr/share/man/man1/",
                               "./usr/share/man/man1/kr7-host.1.gz" });
@@ -164,7 +165,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
 
     EXPECT_EQ (field ("Package"), "kr7-rerazu");
     EXPECT_EQ (field ("Version"), "1.1.0");
-    EXPECT_EQ (field ("Architecture"), "amd64");
+    EXPECT_EQ (field ("Architecture"), KR7_DEBIAN_ARCHITECTURE);
     EXPECT_EQ (field ("Maintainer"), "KR-7 Rerazu developers <kr7-rerazu@morvane-rededa.example>");
     EXPECT_EQ (field ("Section"), "sound");
     EXPECT_TRUE (field ("Description").startsWith ("KR-7 Rerazu stereo chorus pedal")) << control;

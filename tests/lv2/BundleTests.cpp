@@ -113,8 +113,8 @@ TEST (Lv2Bundle, Lv2infoShowsEachPluginWithItsPortsRangesAndDefaults)
 //==============================================================================
 TEST (Lv2Bundle, Lv2applyRendersAFileAsKr7HostRendersItThroughTheVst3)
 {
-    if (! debianHostsCanLoadTheModule())
-        GTEST_SKIP() << "lv2apply cannot load a sanitized module";
+    if (const auto unloadable = moduleThatDebianHostsCannotLoad())
+        GTEST_SKIP() << "lv2apply cannot load " << unloadable;
 
     struct Case
     {

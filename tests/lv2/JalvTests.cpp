@@ -172,8 +172,8 @@ int firstDeparture (const ReferencePedal& atTheSignal, const juce::AudioBuffer<f
 //==============================================================================
 TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
 {
-    if (! debianHostsCanLoadTheModule())
-        GTEST_SKIP() << "jalv cannot load a sanitized module";
+    if (const auto unloadable = moduleThatDebianHostsCannotLoad())
+        GTEST_SKIP() << "jalv cannot load " << unloadable;
 
     JackTestServer server (serverPeriod);
     ASSERT_TRUE (server.isReady()) << server.getLog();

@@ -5,15 +5,19 @@
 namespace kr7test
 {
 //==============================================================================
-/** Whether Debian's LV2 hosts can load the built module: not when it is
-    sanitized, since they carry no sanitizer runtime.
+/** What kind of module Debian's LV2 hosts cannot load, when the built one is
+    such: a sanitized one (they carry no sanitizer runtime), or one built for
+    another processor (they are the build machine's programs, and the module
+    runs only in an emulated program). Null when they can load it.
 */
-constexpr bool debianHostsCanLoadTheModule()
+constexpr const char* moduleThatDebianHostsCannotLoad()
 {
 #if KR7_MODULE_NEEDS_SANITIZER_RUNTIME
-    return false;
+    return "a sanitized module";
+#elif KR7_MODULE_FOR_ANOTHER_PROCESSOR
+    return "a module built for another processor";
 #else
-    return true;
+    return nullptr;
 #endif
 }
 

@@ -104,26 +104,27 @@ TEST (LfoSine, TheGuardTakesOnlyResultsThatSurelyRoundAlike)
         { "minus infinity", -std::numeric_limits<double>::infinity(), false },
     };
 
-    const auto hasAvx2 = __builtin_cpu_supports ("avx2");
-
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         EXPECT_EQ (LfoSine::decides (c.v, margin), c.taken);
 
+#if defined(__x86_64__)
         // The AVX2 variant's guard, with the value in each lane among typical ones.
-        for (int lane = 0; hasAvx2 && lane < 4; ++lane)
+        for (int lane = 0; LfoSine::processorRuns (LfoSine::Variant::avx2) && lane < 4; ++lane)
         {
             double four[] { 0.3, -0.6, 0.9, -0.2 };
             four[lane] = c.v;
             EXPECT_EQ (LfoSine::turnedDownOfFour (four, margin), c.taken ? 0 : 1 << lane) << "in lane " << lane;
         }
+#endif
     }
 }
 
+#if defined(__x86_64__)
 TEST (LfoSine, TheVectorGuardAgreesWithTheScalarOne)
 {
-    if (! __builtin_cpu_supports ("avx2"))
+    if (! LfoSine::processorRuns (LfoSine::Variant::avx2))
         GTEST_SKIP() << "no AVX2 here";
 
     // Doubles of every sign, exponent and pattern of low bits, many of them near
@@ -149,12 +150,18 @@ TEST (LfoSine, TheVectorGuardAgreesWithTheScalarOne)
         }
     }
 }
+#endif
 
 TEST (LfoSine, UsesTheWidestVectorSineThereIs)
 {
-    // glibc on x86-64 has libmvec, so only a processor without AVX2 leaves the SSE2 one.
+    // glibc on x86-64 has libmvec, so only a processor without AVX2 leaves the
+    // SSE2 one there; other processors have the scalar sine only.
+    using Variant = LfoSine::Variant;
+    const auto widestHere = LfoSine::processorRuns (Variant::avx2)   ? Variant::avx2
+                            : LfoSine::processorRuns (Variant::sse2) ? Variant::sse2
+                                                                     : Variant::scalar;
     const LfoSine sine;
-    EXPECT_EQ (sine.getVariant(), __builtin_cpu_supports ("avx2") ? LfoSine::Variant::avx2 : LfoSine::Variant::sse2);
+    EXPECT_EQ (sine.getVariant(), widestHere);
 
     for (const auto widest : allVariants)
         EXPECT_LE ((int) LfoSine (widest).getVariant(), (int) widest);

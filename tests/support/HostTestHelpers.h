@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,31 @@ inline void writeTestAudio (const juce::File& file, const juce::AudioBuffer<floa
     ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
 }
 
+/** The command that runs a program of this build by its name, found on PATH as
+    a shell finds it: where the build is for another processor, through the
+    emulator (which looks nothing up on PATH itself).
+*/
+inline juce::StringArray builtProgramOnPath (const juce::String& name)
+{
+#ifdef KR7_EMULATOR
+    return { "/bin/sh", "-c", "exec \"$0\" \"$(command -v " + name + ")\" \"$@\"", KR7_EMULATOR };
+#else
+    return { name };
+#endif
+}
+
+/** Whether the programs of this build run through an emulator, beside the
+    build machine's own (Debian's tools and libraries here are for this machine).
+*/
+constexpr bool builtForAnotherProcessor()
+{
+#ifdef KR7_EMULATOR
+    return true;
+#else
+    return false;
+#endif
+}
+
 /** What a program run in a child process did. */
 struct ProgramRun
 {
@@ -174,12 +200,15 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
     ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
-/** A fresh folder for a test's files, removed with everything in it afterwards. */
+/** A fresh folder for a test's files, removed with everything in it afterwards.
+    Made by mkdtemp, which no other test program running at the same time (CTest
+    runs several) can be given as well.
+*/
 struct TemporaryFolder
 {
     TemporaryFolder()
+        : folder (makeFolder())
     {
-        folder.createDirectory();
     }
 
     ~TemporaryFolder()
@@ -189,8 +218,15 @@ struct TemporaryFolder
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("kr7-host-test", {}, false);
+    const juce::File folder;
+
+private:
+    static juce::File makeFolder()
+    {
+        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kr7-host-test-XXXXXX").getFullPathName().toStdString();
+        EXPECT_NE (mkdtemp (path.data()), nullptr) << path;
+        return juce::File (path);
+    }
 };
 
 } // namespace kr7test
