@@ -177,11 +177,6 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
 /** A fresh folder for a test's files, removed with everything in it afterwards. */
 struct TemporaryFolder
 {
-    TemporaryFolder()
-    {
-        folder.createDirectory();
-    }
-
     ~TemporaryFolder()
     {
         folder.deleteRecursively();
@@ -189,8 +184,7 @@ struct TemporaryFolder
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getNonexistentChildFile ("kr7-host-test", {}, false);
+    const juce::File folder = makeUniqueTemporary ("kr7-host-test", true);
 };
 
 } // namespace kr7test
