@@ -451,6 +451,13 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
     return juce::Result::ok();
 }
 
+/** Waits until the client of a server that went away can close, or a stop comes. */
+void waitUntilClosable (const JackClient& client, LiveRun& run)
+{
+    while (! run.shouldStop() && ! client.canClose())
+        runMessageLoop (pollMilliseconds);
+}
+
 /** Joins the server, or waits until one takes it: false when a stop came first. */
 bool waitForServer (std::unique_ptr<JackClient>& client, LiveRun& run)
 {
@@ -538,16 +545,21 @@ juce::Result runLive (const ParsedArguments& arguments)
         for (auto firstTime = true; client != nullptr; firstTime = false)
         {
             outcome = playOnServer (*client, run, firstTime);
-            const auto serverWent = client->hasServerStopped();
+            const auto waitForReturn = client->hasServerStopped() && outcome.wasOk() && ! run.shouldStop();
+
+            if (waitForReturn)
+            {
+                printLine ("The JACK server went away: waiting for it to come back (Ctrl-C stops)");
+                waitUntilClosable (*client, run);
+            }
 
             // The client goes first, and with it the ports, their connections
             // and the callbacks into the pedal.
             client.reset();
 
-            if (outcome.failed() || run.shouldStop() || ! serverWent)
+            if (! waitForReturn)
                 break;
 
-            printLine ("The JACK server went away: waiting for it to come back (Ctrl-C stops)");
             waitForServer (client, run);
         }
 

@@ -1,6 +1,7 @@
 #include "JackClient.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 namespace kr7host
 {
@@ -60,6 +61,20 @@ juce::String describeOpenFailure (jack_status_t status, const juce::String& serv
     return "cannot join the JACK server (status 0x" + juce::String::toHexString ((int) status) + ")";
 }
 
+/** Raises a flag when the thread it belongs to ends, however it ends: a
+    thread's own objects go with it, killed or not.
+*/
+struct ThreadEndFlag
+{
+    ~ThreadEndFlag()
+    {
+        if (flag != nullptr)
+            flag->store (true);
+    }
+
+    std::atomic<bool>* flag = nullptr;
+};
+
 const char* jackTypeOf (JackClient::PortType type)
 {
     return type == JackClient::PortType::midi ? JACK_DEFAULT_MIDI_TYPE : JACK_DEFAULT_AUDIO_TYPE;
@@ -94,16 +109,34 @@ juce::Result JackClient::open (const juce::String& clientName, std::unique_ptr<J
 
 JackClient::JackClient (jack_client_t* openedClient)
     : client (openedClient)
+    , shared (std::make_unique<Shared>())
 {
-    jack_on_info_shutdown (client, shutdownCallback, this);
-    jack_set_port_registration_callback (client, portRegistrationCallback, this);
+    shared->client = client;
+
+    // PipeWire's JACK layer closes without killing a thread of its own.
+    shared->notificationsEnded.store (isPipeWireJackLayer());
+
+    // JACK 2 calls the first of these and forgets it, and the second the next
+    // time: the notification thread says so once more when it ends.
+    jack_on_info_shutdown (client, infoShutdownCallback, shared.get());
+    jack_on_shutdown (client, shutdownCallback, shared.get());
+    jack_set_port_registration_callback (client, portRegistrationCallback, shared.get());
 }
 
 JackClient::~JackClient()
 {
+    if (! canClose())
+    {
+        // Left to the notification thread, which libjack's table of clients
+        // keeps reaching; it reaches nothing of ours any more.
+        shared->callbacks.store (nullptr);
+        [[maybe_unused]] auto* left = shared.release();
+        return;
+    }
+
     // Deactivating takes the ports off the graph and their connections with
     // them; after it no callback runs. A server that has gone answers at once.
-    if (callbacks != nullptr && ! hasServerStopped())
+    if (shared->callbacks.load() != nullptr && ! hasServerStopped())
         jack_deactivate (client);
 
     jack_client_close (client);
@@ -142,15 +175,15 @@ jack_port_t* JackClient::registerMidiPort (const juce::String& shortName, bool i
 //==============================================================================
 juce::Result JackClient::activate (Callbacks& newCallbacks)
 {
-    jassert (callbacks == nullptr);
-    callbacks = &newCallbacks;
+    jassert (shared->callbacks.load() == nullptr);
+    shared->callbacks.store (&newCallbacks);
 
-    jack_set_process_callback (client, processCallback, this);
-    jack_set_xrun_callback (client, xrunCallback, this);
+    jack_set_process_callback (client, processCallback, shared.get());
+    jack_set_xrun_callback (client, xrunCallback, shared.get());
 
     if (jack_activate (client) != 0)
     {
-        callbacks = nullptr;
+        shared->callbacks.store (nullptr);
         return juce::Result::fail ("the JACK server refused to start this client's processing");
     }
 
@@ -204,27 +237,45 @@ juce::StringArray JackClient::getConnections (const juce::String& fullName) cons
 }
 
 //==============================================================================
-int JackClient::processCallback (jack_nframes_t numFrames, void* self)
+int JackClient::processCallback (jack_nframes_t numFrames, void* state)
 {
-    static_cast<JackClient*> (self)->callbacks->process (numFrames);
+    if (auto* callbacks = static_cast<Shared*> (state)->callbacks.load())
+        callbacks->process (numFrames);
+
     return 0;
 }
 
-int JackClient::xrunCallback (void* self)
+int JackClient::xrunCallback (void* state)
 {
-    static_cast<JackClient*> (self)->callbacks->xrunHappened();
+    if (auto* callbacks = static_cast<Shared*> (state)->callbacks.load())
+        callbacks->xrunHappened();
+
     return 0;
 }
 
-void JackClient::portRegistrationCallback (jack_port_id_t, int, void* self)
+void JackClient::portRegistrationCallback (jack_port_id_t, int, void* state)
 {
-    static_cast<JackClient*> (self)->portsChanged.store (true);
+    static_cast<Shared*> (state)->portsChanged.store (true);
 }
 
-void JackClient::shutdownCallback (jack_status_t, const char*, void* self)
+void JackClient::infoShutdownCallback (jack_status_t, const char*, void* state)
 {
-    // Called as if from a signal handler: raising a flag is all it may do.
-    static_cast<JackClient*> (self)->serverStopped.store (true);
+    shutdownCallback (state);
+}
+
+void JackClient::shutdownCallback (void* state)
+{
+    // Raising flags is all it does. On the notification thread (not the
+    // process thread, which says so when the server stops answering it), the
+    // thread's end raises one more.
+    auto& stopped = *static_cast<Shared*> (state);
+    stopped.serverStopped.store (true);
+
+    if (! pthread_equal (pthread_self(), jack_client_thread_id (stopped.client)))
+    {
+        thread_local ThreadEndFlag notificationThreadEnd;
+        notificationThreadEnd.flag = &stopped.notificationsEnded;
+    }
 }
 
 } // namespace kr7host

@@ -15,7 +15,13 @@ namespace kr7host
     a server of its own: without one, open() fails and says how to start one.
 
     Closing deactivates the client, which takes its ports off the graph along
-    with their connections, and then leaves the server.
+    with their connections, and then leaves the server. libjack's closing kills
+    the client's notification thread wherever it is, and one killed while it
+    holds libjack's lock hangs that close and every later open in the process;
+    after a server has gone, that thread may still be busy with what the dying
+    server sent last. So a client whose server has gone is closed only once
+    its notification thread has ended (canClose()); destroyed before, it is
+    left open to that thread, and nothing of ours is reached through it.
 */
 class JackClient
 {
@@ -86,7 +92,7 @@ public:
     juce::StringArray getPhysicalPorts (bool capture, PortType = PortType::audio) const;
 
     /** Whether a port has come or gone on the server since the last call. */
-    bool havePortsChanged() noexcept { return portsChanged.exchange (false); }
+    bool havePortsChanged() noexcept { return shared->portsChanged.exchange (false); }
 
     /** The full names of the ports connected to a port. */
     juce::StringArray getConnections (const juce::String& fullName) const;
@@ -94,22 +100,37 @@ public:
     /** Whether the server has gone away (stopped, or it threw this client out);
         from then on the client only closes.
     */
-    bool hasServerStopped() const noexcept { return serverStopped.load(); }
+    bool hasServerStopped() const noexcept { return shared->serverStopped.load(); }
+
+    /** Whether closing is safe: the server is there, or the client's
+        notification thread has ended since the server went.
+    */
+    bool canClose() const noexcept { return ! hasServerStopped() || shared->notificationsEnded.load(); }
 
     jack_client_t* getHandle() const noexcept { return client; }
 
 private:
+    /** What libjack's threads reach through the callbacks' argument: it stays
+        for them when the client is left open.
+    */
+    struct Shared
+    {
+        jack_client_t* client;
+        std::atomic<Callbacks*> callbacks { nullptr };
+        std::atomic<bool> serverStopped { false }, portsChanged { false }, notificationsEnded { false };
+    };
+
     explicit JackClient (jack_client_t*);
 
     static int processCallback (jack_nframes_t, void*);
     static int xrunCallback (void*);
-    static void shutdownCallback (jack_status_t, const char*, void*);
+    static void infoShutdownCallback (jack_status_t, const char*, void*);
+    static void shutdownCallback (void*);
     static void portRegistrationCallback (jack_port_id_t, int, void*);
     jack_port_t* registerPort (const juce::String& shortName, bool isInput, PortType);
 
     jack_client_t* client;
-    Callbacks* callbacks = nullptr;
-    std::atomic<bool> serverStopped { false }, portsChanged { false };
+    std::unique_ptr<Shared> shared;
 
     JUCE_DECLARE_NON_COPYABLE (JackClient)
 };

@@ -4,13 +4,11 @@
 
 namespace kr7test
 {
-TestClient::TestClient (const juce::String& serverName, const juce::String& clientName, int numChannels, bool isInput)
+TestClient::TestClient (const juce::String& serverName, const juce::String& clientName, int channels, bool inputs)
+    : numAudioPorts (channels)
+    , audioPortsAreInputs (inputs)
 {
-    if (kr7host::JackClient::open (clientName, client, serverName).failed())
-        return;
-
-    for (int ch = 1; ch <= numChannels; ++ch)
-        ports.push_back (client->registerAudioPort ((isInput ? "in_" : "out_") + juce::String (ch), isInput));
+    kr7host::JackClient::open (clientName, client, serverName);
 }
 
 TestClient::~TestClient()
@@ -35,11 +33,22 @@ void TestClient::alsoWaitFor (const std::vector<jack_port_t*>& otherPorts)
 
 bool TestClient::activate()
 {
-    return client != nullptr && client->activate (*this).wasOk();
+    if (client == nullptr || client->activate (*this).failed())
+        return false;
+
+    for (int ch = 1; ch <= numAudioPorts; ++ch)
+        ports.push_back (client->registerAudioPort ((audioPortsAreInputs ? "in_" : "out_") + juce::String (ch), audioPortsAreInputs));
+
+    const auto registered = std::find (ports.begin(), ports.end(), nullptr) == ports.end() && registerOtherPorts();
+    portsRegistered.store (registered);
+    return registered;
 }
 
 void TestClient::process (jack_nframes_t numFrames) noexcept
 {
+    if (! portsRegistered.load())
+        return;
+
     const auto connected = [] (jack_port_t* port) { return jack_port_connected (port) > 0; };
 
     if (! started.load() && mayStart.load() && std::all_of (ports.begin(), ports.end(), connected)
@@ -57,12 +66,17 @@ SignalPlayer::SignalPlayer (const juce::String& serverName, juce::AudioBuffer<fl
     , signal (std::move (signalToPlay))
     , midi (std::move (midiToSend))
 {
+}
+
+bool SignalPlayer::registerOtherPorts()
+{
+    if (midi.empty())
+        return true;
+
     // Apart from its audio ports, which getPortNames() lists; it starts once this too is connected.
-    if (client != nullptr && ! midi.empty())
-    {
-        midiPort = client->registerMidiPort ("midi_out", false);
-        waitedFor.push_back (midiPort);
-    }
+    midiPort = client->registerMidiPort ("midi_out", false);
+    waitedFor.push_back (midiPort);
+    return midiPort != nullptr;
 }
 
 juce::String SignalPlayer::getMidiPortName() const

@@ -18,6 +18,11 @@ namespace kr7test
     ("in_1", "in_2") or all output ("out_1", "out_2"). Each starts to act once
     the test lets it go and every port of its own, and every port it is told to
     wait for, has a connection: from the period in which that is first so.
+
+    Its ports come once it is active. libjack marks a client active before the
+    server has put it into the graph, and a connection to its ports made in
+    between (as kr7-host makes to ports the moment they come) holds up the
+    server's whole graph, in synchronous mode for ten times its timeout.
 */
 class TestClient : public kr7host::JackClient::Callbacks
 {
@@ -37,6 +42,7 @@ public:
     /** Also waits for these ports (another client's) to have connections. Call before activate(). */
     void alsoWaitFor (const std::vector<jack_port_t*>& otherPorts);
 
+    /** Activates the client, then registers its ports. */
     bool activate();
 
     /** Lets it start as soon as its ports are connected. */
@@ -50,12 +56,19 @@ public:
     void process (jack_nframes_t numFrames) noexcept override;
 
 protected:
-    /** One period of the client's work, before it has started as well as after. */
+    /** One period of the client's work, once its ports are there, before it has started as well as after. */
     virtual void act (jack_nframes_t numFrames, bool hasStarted) noexcept = 0;
 
+    /** Registers the ports a derived client has besides its audio ports; false on failure. */
+    virtual bool registerOtherPorts() { return true; }
+
     std::unique_ptr<kr7host::JackClient> client;
-    std::vector<jack_port_t*> ports, waitedFor;
-    std::atomic<bool> mayStart { false }, started { false };
+    std::vector<jack_port_t*> ports, waitedFor; // the process callback reads them only once portsRegistered is set
+    std::atomic<bool> portsRegistered { false }, mayStart { false }, started { false };
+
+private:
+    const int numAudioPorts;
+    const bool audioPortsAreInputs;
 };
 
 //==============================================================================
@@ -80,6 +93,9 @@ public:
     /** The full name of its MIDI port, for kr7-host's --connect-midi; empty without one. */
     juce::String getMidiPortName() const;
 
+    /** Its MIDI port; null without one. */
+    jack_port_t* getMidiPort() const noexcept { return midiPort; }
+
     bool hasFinished() const noexcept { return finished.load(); }
 
     /** JACK's frame time at the signal's first frame; -1 until it plays. */
@@ -90,6 +106,7 @@ public:
 
 private:
     void act (jack_nframes_t numFrames, bool hasStarted) noexcept override;
+    bool registerOtherPorts() override;
 
     void sendMidi (jack_nframes_t numFrames, int count) noexcept;
 

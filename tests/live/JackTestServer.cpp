@@ -1,9 +1,10 @@
 #include "JackTestServer.h"
 
 #include "hosting/MessageLoop.h"
-#include "live/JackClient.h"
 
 #include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace kr7test
@@ -18,6 +19,28 @@ juce::String uniqueServerName()
 /** Starting a server takes well under a second; a busy sanitizer run may take many. */
 constexpr int startMilliseconds = 30000;
 constexpr int stopMilliseconds = 15000;
+
+/** Whether the server listens for clients, found as libjack's own server check
+    finds it: a connection to its socket, closed again. A client's visit would
+    overlap a client that joins meanwhile (kr7-host coming back), and libjack
+    misses a client that leaves while another opens: the one given its number
+    next is never woken.
+*/
+bool listensForClients (const juce::String& serverName)
+{
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const auto path = "/dev/shm/jack_" + serverName + "_" + juce::String ((int) getuid()) + "_0";
+    path.copyToUTF8 (address.sun_path, sizeof (address.sun_path));
+
+    const auto socketHandle = socket (AF_UNIX, SOCK_STREAM, 0);
+    const auto connected = socketHandle >= 0 && connect (socketHandle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+
+    if (socketHandle >= 0)
+        close (socketHandle);
+
+    return connected;
+}
 } // namespace
 
 JackTestServer::JackTestServer (int period)
@@ -37,14 +60,8 @@ bool JackTestServer::start()
                                                                 "-d", "dummy", "--rate", "48000", "--period", juce::String (periodFrames) },
                                             juce::StringArray(), SIGTERM);
 
-    ready = jackd->hasStarted() && kr7host::runMessageLoopUntil ([this] {
-                if (! jackd->isRunning())
-                    return true;
-
-                std::unique_ptr<kr7host::JackClient> probe;
-                return kr7host::JackClient::open ("kr7-test-probe", probe, name).wasOk();
-            },
-                                                                 startMilliseconds)
+    ready = jackd->hasStarted()
+            && kr7host::runMessageLoopUntil ([this] { return ! jackd->isRunning() || listensForClients (name); }, startMilliseconds)
             && jackd->isRunning();
     return ready;
 }

@@ -12,6 +12,7 @@
 
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <csignal>
 
 using namespace kr7test;
@@ -161,9 +162,28 @@ struct TestRig
         , recorder (serverName, channels + 1, signal.getNumSamples() + (int) serverRate)
         , player (serverName, signal, run.midi)
     {
+        joined = recorder.activate();
         player.alsoWaitFor (recorder.getPorts());
-        joined = recorder.activate() && player.activate()
+        joined = joined && player.activate()
                  && recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).wasOk();
+    }
+
+    /** Whether every connection around kr7-host is there: its own from each
+        of the player's ports and to each of the recorder's, besides the
+        test's from the player's first channel. A port shows as connected once
+        it has any connection, which the player's first has from the start: a
+        kr7-host that joins the rig after it came, as on a server that came
+        back, may have connected the player's other ports but not yet that one.
+    */
+    bool isWiredUp() const
+    {
+        const auto hasConnections = [] (jack_port_t* port, int count) { return port == nullptr || jack_port_connected (port) >= count; };
+        const auto& played = player.getPorts();
+        const auto& recorded = recorder.getPorts();
+
+        return hasConnections (played[0], 2) && hasConnections (player.getMidiPort(), 1)
+               && std::all_of (played.begin() + 1, played.end(), [&] (auto* port) { return hasConnections (port, 1); })
+               && std::all_of (recorded.begin(), recorded.end(), [&] (auto* port) { return hasConnections (port, 1); });
     }
 
     /** kr7-host's options that connect it to these clients. */
@@ -275,6 +295,7 @@ struct LiveFixture : public ::testing::Test
         if (run.beforeTheSignal)
             run.beforeTheSignal (live, player);
 
+        EXPECT_TRUE (waitUntil ([&] { return rig.isWiredUp() || ! live.isRunning(); })) << live.getOutput() << live.getErrors();
         recorder.letGo();
         EXPECT_TRUE (waitUntil ([&] { return recorder.hasStarted(); }));
         player.letGo();
@@ -621,11 +642,7 @@ TEST_F (LiveFixture, CtrlCWhileItStartsEndsItWithOneLine)
     EXPECT_EQ (live->getOutput(), juce::String());
 }
 
-// Off until it is reliable: one run in a few, the test program itself dies of
-// SIGSEGV across the server's stop and start (seen on Debian 12 and 13), and
-// on Debian 12 one recording after the restart did not line up with the
-// render. Run it by hand with --gtest_also_run_disabled_tests.
-TEST_F (LiveFixture, DISABLED_ItSurvivesTheServerAndPlaysAgainWithTheSameSettingsAndConnections)
+TEST_F (LiveFixture, ItSurvivesTheServerAndPlaysAgainWithTheSameSettingsAndConnections)
 {
     const auto stateFile = files / "restarted.state";
 

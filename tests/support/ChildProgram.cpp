@@ -1,5 +1,6 @@
 #include "ChildProgram.h"
 
+#include "SharedTestHelpers.h"
 #include "hosting/MessageLoop.h"
 
 #include <algorithm>
@@ -17,7 +18,7 @@ namespace
 {
 juce::File scratchFile (const char* suffix)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("kr7-child", suffix, false);
+    return makeUniqueTemporary ("kr7-child", false, suffix);
 }
 } // namespace
 

@@ -200,14 +200,11 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
     ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
-/** A fresh folder for a test's files, removed with everything in it afterwards.
-    Made by mkdtemp, which no other test program running at the same time (CTest
-    runs several) can be given as well.
-*/
+/** A fresh folder for a test's files, removed with everything in it afterwards. */
 struct TemporaryFolder
 {
     TemporaryFolder()
-        : folder (makeFolder())
+        : folder (makeUniqueTemporary ("kr7-host-test", true))
     {
     }
 
@@ -219,14 +216,6 @@ struct TemporaryFolder
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
     const juce::File folder;
-
-private:
-    static juce::File makeFolder()
-    {
-        auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("kr7-host-test-XXXXXX").getFullPathName().toStdString();
-        EXPECT_NE (mkdtemp (path.data()), nullptr) << path;
-        return juce::File (path);
-    }
 };
 
 } // namespace kr7test

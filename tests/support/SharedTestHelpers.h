@@ -2,7 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 // What test programs on either JUCE build (the plug-in's or the hosting
@@ -14,6 +16,27 @@ namespace kr7test
     where everything runs many times slower.
 */
 constexpr int patienceMilliseconds = 60000;
+
+/** A new file (or folder) in the temporary folder, named after the prefix
+    and made on the spot, so that test programs running side by side never
+    take the same one; a null file when it cannot be made.
+*/
+inline juce::File makeUniqueTemporary (const juce::String& prefix, bool folder, const juce::String& suffix = {})
+{
+    const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-XXXXXX");
+    auto pattern = (base.getFullPathName() + (folder ? juce::String() : suffix)).toStdString();
+
+    if (folder)
+        return mkdtemp (pattern.data()) != nullptr ? juce::File (pattern) : juce::File();
+
+    const auto made = mkstemps (pattern.data(), (int) suffix.getNumBytesAsUTF8());
+
+    if (made < 0)
+        return {};
+
+    close (made);
+    return juce::File (pattern);
+}
 
 /** A few seconds of deterministic, broadband test signal. */
 inline std::vector<float> noise (int numSamples, juce::int64 seed, float level = 0.5f)
