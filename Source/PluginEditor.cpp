@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 #include "JuceCompat.h"
 
+#include <Kr7Typefaces.h>
+
 #include <cmath>
 
 namespace
@@ -88,6 +90,31 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     g.setColour (cream);
     g.drawLine (cx, cy, tip.x, tip.y, 3.0f);
     g.fillEllipse (cx - 2.5f, cy - 2.5f, 5.0f, 5.0f);
+}
+
+//==============================================================================
+LetteringLookAndFeel::LetteringLookAndFeel()
+    : regular (juce::Typeface::createSystemTypefaceFor (Kr7Typefaces::DejaVuSans_ttf, Kr7Typefaces::DejaVuSans_ttfSize))
+    , bold (juce::Typeface::createSystemTypefaceFor (Kr7Typefaces::DejaVuSansBold_ttf, Kr7Typefaces::DejaVuSansBold_ttfSize))
+    , previousDefault (&juce::LookAndFeel::getDefaultLookAndFeel())
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+    // Fonts already drawn keep the typefaces found before: found again, they are these.
+    juce::Typeface::clearTypefaceCache();
+}
+
+LetteringLookAndFeel::~LetteringLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (previousDefault.get());
+    juce::Typeface::clearTypefaceCache();
+}
+
+juce::Typeface::Ptr LetteringLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        return font.isBold() ? bold : regular;
+
+    return LookAndFeel_V4::getTypefaceForFont (font);
 }
 
 //==============================================================================

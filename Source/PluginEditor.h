@@ -17,6 +17,28 @@ public:
 };
 
 //==============================================================================
+/** The look-and-feel that JUCE asks for every typeface while a face is open:
+    the default sans-serif face, plain and bold, is the DejaVu Sans compiled
+    into the plug-in, so the lettering is the same with or without any fonts
+    installed. Fonts find their typeface through the default look-and-feel
+    only, so this one is the default from its construction to its destruction;
+    editors share one (SharedResourcePointer), and the one before comes back
+    after the last editor closes.
+*/
+class LetteringLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    LetteringLookAndFeel();
+    ~LetteringLookAndFeel() override;
+
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
+private:
+    juce::Typeface::Ptr regular, bold;
+    juce::WeakReference<juce::LookAndFeel> previousDefault;
+};
+
+//==============================================================================
 /** The pedal face: Rate and Depth knobs, the status LED and a footswitch that
     toggles "bypass". A 15 Hz poll of "bypass" brings changes made by the host
     onto the face.
@@ -49,6 +71,7 @@ private:
     //==============================================================================
     Kr7Processor& processorRef;
 
+    juce::SharedResourcePointer<LetteringLookAndFeel> lettering;
     PedalLookAndFeel pedalLookAndFeel;
     juce::Slider rateSlider;
     juce::Slider depthSlider;
