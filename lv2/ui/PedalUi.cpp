@@ -66,6 +66,8 @@ void PedalUi::idle()
     while (kr7::dispatchNextMessage (true))
     {
     }
+
+    kr7::serviceEventLoopDescriptors();
 }
 
 //==============================================================================
