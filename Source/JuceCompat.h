@@ -72,9 +72,9 @@ inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
 // drive a plug-in's UI, must call the callbacks itself. The internal header
 // that declares them is named after the platform first in 8.
 #if __has_include(<juce_events/native/juce_EventLoopInternal_linux.h>)
-    #include <juce_events/native/juce_EventLoopInternal_linux.h>
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
 #else
-    #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
 namespace kr7

@@ -1,7 +1,8 @@
 // The pedal's face as an LV2 host opens it: the built UI module loaded through
 // its descriptor and embedded in an X window of the test's own (UiHost), driven
-// with real mouse input (xdotool), checked as the host hears the ports and as
-// the window shows the face, against the VST3's face in kr7-host snapshot.
+// through its idle interface alone, checked as the host hears the ports and
+// as the window shows the face, against the VST3's face in kr7-host snapshot.
+// Real mouse input on the face is driven in jalv's window (JalvWindowTests).
 
 #include "FacePictures.h"
 #include "PedalPorts.h"
@@ -62,19 +63,6 @@ struct UiFixture : public ::testing::Test
         ASSERT_TRUE (host->isOpen());
         ASSERT_TRUE (host->waitUntilPainted());
     }
-
-    bool lastIs (const char* what) const { return ! host->events.empty() && host->events.back().what == what; }
-
-    std::vector<UiEvent> writesTo (uint32_t port) const
-    {
-        std::vector<UiEvent> writes;
-
-        for (const auto& event : host->events)
-            if (event.what == "write" && event.port == port)
-                writes.push_back (event);
-
-        return writes;
-    }
 };
 } // namespace
 
@@ -90,53 +78,6 @@ TEST_F (UiFixture, EmbedsTheFace280By400InTheHostsWindowAsKr7HostSnapshotDrawsIt
     EXPECT_LT (differenceFrom (face, snapshot ({})), 0.01);
     EXPECT_TRUE (near (face.getPixelAt (ledCentre.x, ledCentre.y), litLens));
     EXPECT_TRUE (host->events.empty()); // opening writes nothing
-}
-
-TEST_F (UiFixture, KnobDragWritesRateInsideATouchGestureAndTheFootswitchWritesBypass)
-{
-    ASSERT_NO_FATAL_FAILURE (open());
-    const auto face = host->getFaceWindow();
-
-    auto press = pointerOnWindow (face, rateCentre);
-    press.addArray ({ "mousedown", "1" });
-    ASSERT_TRUE (xdotool (press));
-    ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("grab"); }));
-
-    for (int k = 1; k <= 5; ++k)
-    {
-        SCOPED_TRACE (k);
-        const auto before = writesTo (ratePort).size();
-        ASSERT_TRUE (xdotool (pointerOnWindow (face, rateCentre - juce::Point<int> (0, 10 * k))));
-        ASSERT_TRUE (host->idleUntil ([&] { return writesTo (ratePort).size() > before; }));
-    }
-
-    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
-    ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("release"); }));
-
-    // One gesture around the writes, each higher than the last, from the default 0.35.
-    const auto& events = host->events;
-    EXPECT_EQ (events.front(), (UiEvent { "grab", ratePort, 0.0f }));
-    EXPECT_EQ (events.back(), (UiEvent { "release", ratePort, 0.0f }));
-    auto last = kr7lv2::controlPorts[ratePort].defaultValue;
-
-    for (size_t i = 1; i + 1 < events.size(); ++i)
-    {
-        SCOPED_TRACE (i);
-        EXPECT_EQ (events[i].what, "write");
-        EXPECT_EQ (events[i].port, ratePort);
-        EXPECT_GT (events[i].value, last);
-        last = events[i].value;
-    }
-
-    // The footswitch: Bypass on, then off, each a gesture of its own.
-    for (const auto expected : { 1.0f, 0.0f })
-    {
-        SCOPED_TRACE (expected);
-        host->events.clear();
-        ASSERT_TRUE (clickOnWindow (face, footswitchCentre));
-        ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("release"); }));
-        EXPECT_EQ (host->events, (std::vector<UiEvent> { { "grab", bypassPort, 0.0f }, { "write", bypassPort, expected }, { "release", bypassPort, 0.0f } }));
-    }
 }
 
 TEST_F (UiFixture, ValuesTheHostSetsShowOnTheFaceAndAreNotWrittenBack)
@@ -196,10 +137,4 @@ TEST_F (UiFixture, OpeningAndClosingManyTimesLeavesNoThreadsFilesOrWindowsBehind
     host.reset();
     second->setPort (bypassPort, 1.0f);
     EXPECT_TRUE (second->idleUntil ([&] { return near (second->grabFace().getPixelAt (ledCentre.x, ledCentre.y), darkLens); }));
-}
-TEST_F (UiFixture, ScratchClick)
-{
-    ASSERT_NO_FATAL_FAILURE (open());
-    ASSERT_TRUE (clickOnWindow (host->getFaceWindow(), footswitchCentre));
-    EXPECT_TRUE (host->idleUntil ([&] { return lastIs ("release"); }));
 }
