@@ -6,13 +6,13 @@
 namespace kr7host
 {
 //==============================================================================
-juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area)
+juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection)
 {
     if (window == 0 || area.isEmpty())
         return {};
 
-    // A connection of our own: the window's pixels are the server's, whoever drew them.
-    auto* display = XOpenDisplay (nullptr);
+    // A connection of our own unless given one: the window's pixels are the server's, whoever drew them.
+    auto* display = connection != nullptr ? static_cast<Display*> (connection) : XOpenDisplay (nullptr);
 
     if (display == nullptr)
         return {};
@@ -37,7 +37,9 @@ juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area)
         XDestroyImage (pixels);
     }
 
-    XCloseDisplay (display);
+    if (connection == nullptr)
+        XCloseDisplay (display);
+
     return picture;
 }
 

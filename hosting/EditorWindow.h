@@ -6,9 +6,10 @@
 namespace kr7host
 {
 /** An area of an X window as the X server shows it now, whoever drew it; an
-    empty picture if there is no such window.
+    empty picture if there is no such window. It is read through the given
+    connection to the server (an Xlib Display), or through one of its own.
 */
-juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area);
+juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection = nullptr);
 
 /** Tells when a window's pictures, taken one after another, have settled:
     painted (not one flat colour) and the same for a while. Parameters set

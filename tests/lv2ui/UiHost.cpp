@@ -7,6 +7,8 @@
 #include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -36,7 +38,16 @@ UiHost::UiHost (float scaleFactor)
 
     const auto entry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (module, "lv2ui_descriptor"));
     descriptor = entry != nullptr ? entry (0) : nullptr;
-    display = XOpenDisplay (nullptr);
+    // Xvfb now and then resets a new connection just after many have closed:
+    // a host's own connection is tried a few times before the test gives up.
+    for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt)
+    {
+        if ((display = XOpenDisplay (nullptr)) == nullptr)
+        {
+            openError = strerror (errno);
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+    }
 
     if (descriptor == nullptr || display == nullptr)
         return;
@@ -49,9 +60,9 @@ UiHost::UiHost (float scaleFactor)
     XMapWindow (x, parentWindow);
     XSync (x, False);
 
-    LV2_URID_Map uridMap { this, map };
-    LV2UI_Touch touchFeature { this, touch };
-    LV2UI_Resize resizeFeature { this, resize };
+    uridMap = { this, map };
+    touchFeature = { this, touch };
+    resizeFeature = { this, resize };
     const LV2_Options_Option options[] {
         { LV2_OPTIONS_INSTANCE, 0, map (this, LV2_UI__scaleFactor), sizeof (float), map (this, LV2_ATOM__Float), &scale },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
@@ -80,6 +91,20 @@ UiHost::~UiHost()
 
     // The module stays loaded, as hosts keep a UI's library while they run:
     // what opening and closing leave behind is what the tests look at.
+}
+
+juce::String UiHost::whyNotOpen() const
+{
+    if (module == nullptr)
+        return "dlopen: " + juce::String (dlerror());
+
+    if (descriptor == nullptr)
+        return "no descriptor";
+
+    if (display == nullptr)
+        return "no X display: " + openError;
+
+    return isOpen() ? "" : "instantiate failed";
 }
 
 //==============================================================================
@@ -163,7 +188,7 @@ bool UiHost::idleUntil (const std::function<bool()>& condition)
 juce::Image UiHost::grabFace() const
 {
     const auto bounds = queryFaceBounds();
-    return kr7host::grabXWindow (faceWindow, bounds.withZeroOrigin());
+    return kr7host::grabXWindow (faceWindow, bounds.withZeroOrigin(), display);
 }
 
 bool UiHost::waitUntilPainted()

@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <functional>
 #include <memory>
@@ -39,6 +40,9 @@ public:
 
     bool isOpen() const noexcept { return handle != nullptr; }
 
+    /** What failed, when it did not open. */
+    juce::String whyNotOpen() const;
+
     /** The X window the UI made in the host's window. */
     unsigned long getFaceWindow() const noexcept { return faceWindow; }
     unsigned long getParentWindow() const noexcept { return parentWindow; }
@@ -70,6 +74,11 @@ private:
     static int resize (LV2UI_Feature_Handle handle, int width, int height);
     static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri);
 
+    // The features the UI may call back through while it is open.
+    LV2_URID_Map uridMap {};
+    LV2UI_Touch touchFeature {};
+    LV2UI_Resize resizeFeature {};
+
     void* module = nullptr;
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
@@ -79,6 +88,7 @@ private:
     juce::Point<int> requestedSize;
     std::vector<std::string> uris;
     float scale;
+    juce::String openError;
 
     JUCE_DECLARE_NON_COPYABLE (UiHost)
 };

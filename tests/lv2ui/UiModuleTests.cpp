@@ -1,8 +1,8 @@
 // The pedal's face as an LV2 host opens it: the built UI module loaded through
 // its descriptor and embedded in an X window of the test's own (UiHost), driven
-// through its idle interface alone, checked as the host hears the ports and
-// as the window shows the face, against the VST3's face in kr7-host snapshot.
-// Real mouse input on the face is driven in jalv's window (JalvWindowTests).
+// through its idle interface alone and driven with real mouse input
+// (xdotool), checked as the host hears the ports and as the window shows the
+// face, against the VST3's face in kr7-host snapshot.
 
 #include "FacePictures.h"
 #include "PedalPorts.h"
@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <dirent.h>
 
 using namespace kr7test;
@@ -53,6 +54,10 @@ struct UiFixture : public ::testing::Test
 
     void SetUp() override
     {
+        // Before anything else of Xlib, as GTK and Qt hosts do: JUCE's X code
+        // takes the display lock, and calls XInitThreads itself too late to
+        // count once a host has opened a display; the face then hears no mouse.
+        XInitThreads();
         ASSERT_TRUE (ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
         ignoreXErrors();
     }
@@ -60,8 +65,21 @@ struct UiFixture : public ::testing::Test
     void open (float scale = 1.0f)
     {
         host = std::make_unique<UiHost> (scale);
-        ASSERT_TRUE (host->isOpen());
+        ASSERT_TRUE (host->isOpen()) << host->whyNotOpen();
         ASSERT_TRUE (host->waitUntilPainted());
+    }
+
+    bool lastIs (const char* what) const { return ! host->events.empty() && host->events.back().what == what; }
+
+    std::vector<UiEvent> writesTo (uint32_t port) const
+    {
+        std::vector<UiEvent> writes;
+
+        for (const auto& event : host->events)
+            if (event.what == "write" && event.port == port)
+                writes.push_back (event);
+
+        return writes;
     }
 };
 } // namespace
@@ -78,6 +96,53 @@ TEST_F (UiFixture, EmbedsTheFace280By400InTheHostsWindowAsKr7HostSnapshotDrawsIt
     EXPECT_LT (differenceFrom (face, snapshot ({})), 0.01);
     EXPECT_TRUE (near (face.getPixelAt (ledCentre.x, ledCentre.y), litLens));
     EXPECT_TRUE (host->events.empty()); // opening writes nothing
+}
+
+TEST_F (UiFixture, KnobDragWritesRateInsideATouchGestureAndTheFootswitchWritesBypass)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    const auto face = host->getFaceWindow();
+
+    auto press = pointerOnWindow (face, rateCentre);
+    press.addArray ({ "mousedown", "1" });
+    ASSERT_TRUE (xdotool (press));
+    ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("grab"); }));
+
+    for (int k = 1; k <= 5; ++k)
+    {
+        SCOPED_TRACE (k);
+        const auto before = writesTo (ratePort).size();
+        ASSERT_TRUE (xdotool (pointerOnWindow (face, rateCentre - juce::Point<int> (0, 10 * k))));
+        ASSERT_TRUE (host->idleUntil ([&] { return writesTo (ratePort).size() > before; }));
+    }
+
+    ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
+    ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("release"); }));
+
+    // One gesture around the writes, each higher than the last, from the default 0.35.
+    const auto& events = host->events;
+    EXPECT_EQ (events.front(), (UiEvent { "grab", ratePort, 0.0f }));
+    EXPECT_EQ (events.back(), (UiEvent { "release", ratePort, 0.0f }));
+    auto last = kr7lv2::controlPorts[ratePort].defaultValue;
+
+    for (size_t i = 1; i + 1 < events.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (events[i].what, "write");
+        EXPECT_EQ (events[i].port, ratePort);
+        EXPECT_GT (events[i].value, last);
+        last = events[i].value;
+    }
+
+    // The footswitch: Bypass on, then off, each a gesture of its own.
+    for (const auto expected : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (expected);
+        host->events.clear();
+        ASSERT_TRUE (clickOnWindow (face, footswitchCentre));
+        ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("release"); }));
+        EXPECT_EQ (host->events, (std::vector<UiEvent> { { "grab", bypassPort, 0.0f }, { "write", bypassPort, expected }, { "release", bypassPort, 0.0f } }));
+    }
 }
 
 TEST_F (UiFixture, ValuesTheHostSetsShowOnTheFaceAndAreNotWrittenBack)
@@ -123,7 +188,7 @@ TEST_F (UiFixture, OpeningAndClosingManyTimesLeavesNoThreadsFilesOrWindowsBehind
     {
         SCOPED_TRACE (round);
         ASSERT_NO_FATAL_FAILURE (open());
-        EXPECT_NE (findWindowOfSize (host->getParentWindow(), { 280, 400 }), 0u);
+        EXPECT_EQ (host->queryParentOfFace(), host->getParentWindow());
         host.reset();
         EXPECT_EQ (countEntries ("/proc/self/task"), threads);
         EXPECT_EQ (countEntries ("/proc/self/fd"), files);

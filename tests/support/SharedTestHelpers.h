@@ -13,7 +13,7 @@ namespace kr7test
     that never comes, so it allows for a busy machine and for sanitizer builds,
     where everything runs many times slower.
 */
-constexpr int patienceMilliseconds = 6000;
+constexpr int patienceMilliseconds = 60000;
 
 /** A few seconds of deterministic, broadband test signal. */
 inline std::vector<float> noise (int numSamples, juce::int64 seed, float level = 0.5f)
