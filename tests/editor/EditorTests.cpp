@@ -349,10 +349,12 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
 //==============================================================================
 TEST_F (EditorFixture, LetteringIsDrawnWithTheTypefacesCompiledIn)
 {
-    // The no-fonts runs point JUCE at an empty font folder: there is nothing else to find.
+    // The no-fonts runs point JUCE at an empty font folder: there is nothing
+    // else to find (JUCE 8 lists the typefaces compiled in, which it registers).
     if (juce::SystemStats::getEnvironmentVariable ("JUCE_FONT_PATH", {}).isNotEmpty())
     {
-        EXPECT_TRUE (juce::Font::findAllTypefaceNames().isEmpty());
+        for (const auto& name : juce::Font::findAllTypefaceNames())
+            EXPECT_EQ (name, "DejaVu Sans");
     }
 
     const struct
