@@ -26,7 +26,7 @@ esac
 
 configure_tree "$ROOT/build" -DBUILD_TESTING=OFF
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7_lv2 kr7-host kr7_docs
+cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under build/package.
