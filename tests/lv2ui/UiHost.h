@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SharedTestHelpers.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <lv2/ui/ui.h>
@@ -22,7 +24,7 @@ struct UiEvent
     uint32_t port;
     float value;
 
-    bool operator== (const UiEvent& other) const { return what == other.what && port == other.port && value == other.value; }
+    bool operator== (const UiEvent& other) const { return what == other.what && port == other.port && sameBits (value, other.value); }
 };
 
 //==============================================================================
