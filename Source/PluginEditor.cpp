@@ -4,6 +4,7 @@
 #include <Kr7Typefaces.h>
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -154,6 +155,12 @@ bool Kr7Editor::isBypassed() const
     return bypass != nullptr && bypass->load() > 0.5f;
 }
 
+void Kr7Editor::setHostBypassed (bool isHostBypassed)
+{
+    if (std::exchange (hostBypassed, isHostBypassed) != isHostBypassed)
+        repaint();
+}
+
 juce::Rectangle<int> Kr7Editor::footswitchArea() const
 {
     return { getWidth() / 2 - 32, 290, 64, 64 };
@@ -192,7 +199,10 @@ void Kr7Editor::timerCallback()
 void Kr7Editor::paint (juce::Graphics& g)
 {
     // Read once, so that the LED, the status word and the switch always agree.
+    // The LED and its word say whether the pedal is heard; the switch shows
+    // its own "bypass", the one a press toggles.
     const auto bypassed = isBypassed();
+    const auto silent = bypassed || hostBypassed;
     const auto width = getWidth();
     const auto height = (float) getHeight();
 
@@ -230,10 +240,10 @@ void Kr7Editor::paint (juce::Graphics& g)
     g.drawText ("R E R A Z U", 0, 76, width, 16, juce::Justification::centred, false);
 
     // Status LED and its word
-    drawLed (g, ! bypassed);
+    drawLed (g, ! silent);
     g.setColour (ink.withAlpha (0.75f));
     g.setFont (kr7::makeFont (8.5f, juce::Font::bold));
-    g.drawText (bypassed ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
+    g.drawText (silent ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
 
     // Knob captions, above the knobs' bounds
     g.setColour (ink);

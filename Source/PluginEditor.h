@@ -57,6 +57,14 @@ public:
     /** True while the raw value of "bypass" is above 0.5; false if it is missing. */
     bool isBypassed() const;
 
+    /** Whether the host has the whole plug-in bypassed: the LED goes dark and
+        its word reads BYPASS as the pedal's own bypass makes them, while the
+        footswitch goes on showing (and toggling) "bypass" alone. Only the LV2
+        UI sets this, from lv2:enabled, a port its processor has no parameter
+        for; JUCE's VST3 layer keeps its host bypass to itself.
+    */
+    void setHostBypassed (bool isHostBypassed);
+
     /** The square that toggles "bypass" when pressed. */
     juce::Rectangle<int> footswitchArea() const;
 
@@ -79,6 +87,7 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> depthAttachment;
 
     bool lastBypassed = false; // what the timer saw last: it repaints only on a change
+    bool hostBypassed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Kr7Editor)
 };

@@ -16,7 +16,7 @@ PedalUi::PedalUi (const HostConnection& hostToServe)
 
     processor.addListener (this);
 
-    editor.reset (processor.createEditor());
+    editor = std::make_unique<Kr7Editor> (processor);
     editor->setScaleFactor (host.scaleFactor);
     window.addAndMakeVisible (*editor);
     const auto size = window.getLocalArea (editor.get(), editor->getLocalBounds());
@@ -46,17 +46,28 @@ LV2UI_Widget PedalUi::widget() const
 void PedalUi::portEvent (uint32_t index, uint32_t bufferSize, uint32_t format, const void* buffer)
 {
     // Control ports come as one float each (format 0); nothing else is shown.
-    if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr || index >= numControlPorts || parameters[index] == nullptr)
+    if (format != 0 || bufferSize != sizeof (float) || buffer == nullptr || index >= numControlPorts)
         return;
 
-    const auto value = controlPorts[index].valueOf (*static_cast<const float*> (buffer));
+    const auto& port = controlPorts[index];
+    const auto value = port.valueOf (*static_cast<const float*> (buffer));
 
     if (! value.has_value())
         return;
 
+    if (port.role == ControlRole::enabled)
+    {
+        editor->setHostBypassed (*value < port.maximum);
+        return;
+    }
+
     const juce::ScopedValueSetter<bool> fromHost (takingHostValue, true);
     auto& parameter = *parameters[index];
     parameter.setValueNotifyingHost (parameter.convertTo0to1 (*value));
+
+    // The LED shows the host's Bypass at once, not at the editor's next poll.
+    if (port.role == ControlRole::footswitch)
+        editor->repaint();
 }
 
 void PedalUi::idle()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PedalPorts.h"
+#include "PluginEditor.h"
 #include "PluginProcessor.h"
 
 #include <lv2/ui/ui.h>
@@ -31,7 +32,8 @@ struct HostConnection
     editor is attached to. What the player changes there is written to the
     control ports (a knob's turn inside a touch gesture, where the host offers
     them); what the host sets arrives by portEvent and moves the same
-    parameters, and is never written back.
+    parameters, and is never written back. The host's bypass (lv2:enabled)
+    has no parameter: it goes to the editor, which shows it on the LED.
 
     JUCE's messages run on the host's UI thread, in idle: a host calls it from
     its own loop, or only through the idle interface.
@@ -71,7 +73,7 @@ private:
     bool takingHostValue = false; // while portEvent sets a parameter, which is not written back
 
     juce::Component window; // on the host's window: the editor, at the host's scale
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<Kr7Editor> editor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalUi)
 };

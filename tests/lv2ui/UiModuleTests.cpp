@@ -150,7 +150,6 @@ TEST_F (UiFixture, ValuesTheHostSetsShowOnTheFaceAndAreNotWrittenBack)
     ASSERT_NO_FATAL_FAILURE (open());
     host->setPort (ratePort, 1.0f);
     host->setPort (bypassPort, 1.0f);
-    host->setPort (enabledPort, 0.0f); // the host's bypass is not on the face, as in the VST3
 
     const auto expected = snapshot ({ "--bypass", "--rate", "1" });
     EXPECT_TRUE (host->idleUntil ([&] { return differenceFrom (host->grabFace(), expected) < 0.01; }));
@@ -163,6 +162,65 @@ TEST_F (UiFixture, ValuesTheHostSetsShowOnTheFaceAndAreNotWrittenBack)
     EXPECT_LT (differenceFrom (host->grabFace(), expected), 0.01);
 
     EXPECT_TRUE (host->events.empty());
+}
+
+TEST_F (UiFixture, TheHostsBypassDarkensTheLedButTheFootswitchShowsAndTogglesBypassAlone)
+{
+    ASSERT_NO_FATAL_FAILURE (open());
+    const auto active = snapshot ({}), bypassed = snapshot ({ "--bypass" });
+
+    // The LED and its word; kr7-host's two faces tell them, and the footswitch, apart.
+    const juce::Rectangle<int> status (120, 92, 100, 32);
+    const auto differenceIn = [] (const juce::Rectangle<int>& area, const juce::Image& face, const juce::Image& reference) {
+        return shareDiffering (face.getClippedImage (area), reference.getClippedImage (area), 2);
+    };
+    ASSERT_GT (differenceIn (status, active, bypassed), 0.1);
+    ASSERT_GT (differenceIn (footswitchSquare, active, bypassed), 0.01);
+
+    const auto shows = [&] (const juce::Image& statusAs, const juce::Image& footswitchAs) {
+        return host->idleUntil ([&] {
+            const auto face = host->grabFace();
+            return differenceIn (status, face, statusAs) < 0.01 && differenceIn (footswitchSquare, face, footswitchAs) < 0.01;
+        });
+    };
+
+    struct Row
+    {
+        float enabled, bypass;
+        const juce::Image& statusAs;
+        const juce::Image& footswitchAs;
+    };
+
+    const Row rows[] {
+        { 0.0f, 0.0f, bypassed, active },
+        { 0.0f, 1.0f, bypassed, bypassed },
+        { 1.0f, 1.0f, bypassed, bypassed },
+        { 1.0f, 0.0f, active, active },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String ("enabled ") + juce::String (row.enabled) + ", bypass " + juce::String (row.bypass));
+        host->setPort (bypassPort, row.bypass);
+        host->setPort (enabledPort, row.enabled);
+        EXPECT_TRUE (shows (row.statusAs, row.footswitchAs));
+    }
+
+    EXPECT_TRUE (host->events.empty());
+
+    // Bypassed by the host, a click toggles Bypass alone; the LED stays dark.
+    host->setPort (enabledPort, 0.0f);
+    ASSERT_TRUE (shows (bypassed, active));
+
+    for (const auto expected : { 1.0f, 0.0f })
+    {
+        SCOPED_TRACE (expected);
+        host->events.clear();
+        ASSERT_TRUE (clickOnWindow (host->getFaceWindow(), footswitchCentre));
+        ASSERT_TRUE (host->idleUntil ([&] { return lastIs ("release"); }));
+        EXPECT_EQ (host->events, (std::vector<UiEvent> { { "grab", bypassPort, 0.0f }, { "write", bypassPort, expected }, { "release", bypassPort, 0.0f } }));
+        EXPECT_TRUE (shows (bypassed, expected > 0.5f ? bypassed : active));
+    }
 }
 
 TEST_F (UiFixture, AtTheHostsScaleFactorOf2DrawsTheFaceAt560By800)
