@@ -47,7 +47,7 @@ TREE="$ROOT/build$TREE_SUFFIX"
 
 configure_tree "$TREE" -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}"
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7-host kr7_docs
+cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under the build

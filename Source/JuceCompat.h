@@ -64,3 +64,27 @@ inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
 #endif
 }
 } // namespace kr7
+
+//==============================================================================
+// JUCE's Linux event loop waits on its file descriptors (the X connection's
+// among them) with poll, and X events that Xlib has already read into its
+// queue wake no poll: a loop driven from outside, as an LV2 host's idle calls
+// drive a plug-in's UI, must call the callbacks itself. The internal header
+// that declares them is named after the platform first in 8.
+#if __has_include(<juce_events/native/juce_EventLoopInternal_linux.h>)
+#include <juce_events/native/juce_EventLoopInternal_linux.h>
+#else
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
+namespace kr7
+{
+/** Runs the callbacks of every descriptor JUCE's event loop watches, whether
+    poll would wake for it or not: each takes only what is waiting.
+*/
+inline void serviceEventLoopDescriptors()
+{
+    for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+}
+} // namespace kr7

@@ -1,7 +1,10 @@
 #include "PluginEditor.h"
 #include "JuceCompat.h"
 
+#include <Kr7Typefaces.h>
+
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -91,6 +94,31 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 }
 
 //==============================================================================
+LetteringLookAndFeel::LetteringLookAndFeel()
+    : regular (juce::Typeface::createSystemTypefaceFor (Kr7Typefaces::DejaVuSans_ttf, Kr7Typefaces::DejaVuSans_ttfSize))
+    , bold (juce::Typeface::createSystemTypefaceFor (Kr7Typefaces::DejaVuSansBold_ttf, Kr7Typefaces::DejaVuSansBold_ttfSize))
+    , previousDefault (&juce::LookAndFeel::getDefaultLookAndFeel())
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (this);
+    // Fonts already drawn keep the typefaces found before: found again, they are these.
+    juce::Typeface::clearTypefaceCache();
+}
+
+LetteringLookAndFeel::~LetteringLookAndFeel()
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (previousDefault.get());
+    juce::Typeface::clearTypefaceCache();
+}
+
+juce::Typeface::Ptr LetteringLookAndFeel::getTypefaceForFont (const juce::Font& font)
+{
+    if (font.getTypefaceName() == juce::Font::getDefaultSansSerifFontName())
+        return font.isBold() ? bold : regular;
+
+    return LookAndFeel_V4::getTypefaceForFont (font);
+}
+
+//==============================================================================
 Kr7Editor::Kr7Editor (Kr7Processor& p)
     : AudioProcessorEditor (&p)
     , processorRef (p)
@@ -125,6 +153,12 @@ bool Kr7Editor::isBypassed() const
 {
     const auto* bypass = processorRef.apvts.getRawParameterValue (Kr7Parameters::bypass.id);
     return bypass != nullptr && bypass->load() > 0.5f;
+}
+
+void Kr7Editor::setHostBypassed (bool isHostBypassed)
+{
+    if (std::exchange (hostBypassed, isHostBypassed) != isHostBypassed)
+        repaint();
 }
 
 juce::Rectangle<int> Kr7Editor::footswitchArea() const
@@ -165,7 +199,10 @@ void Kr7Editor::timerCallback()
 void Kr7Editor::paint (juce::Graphics& g)
 {
     // Read once, so that the LED, the status word and the switch always agree.
+    // The LED and its word say whether the pedal is heard; the switch shows
+    // its own "bypass", the one a press toggles.
     const auto bypassed = isBypassed();
+    const auto silent = bypassed || hostBypassed;
     const auto width = getWidth();
     const auto height = (float) getHeight();
 
@@ -203,10 +240,10 @@ void Kr7Editor::paint (juce::Graphics& g)
     g.drawText ("R E R A Z U", 0, 76, width, 16, juce::Justification::centred, false);
 
     // Status LED and its word
-    drawLed (g, ! bypassed);
+    drawLed (g, ! silent);
     g.setColour (ink.withAlpha (0.75f));
     g.setFont (kr7::makeFont (8.5f, juce::Font::bold));
-    g.drawText (bypassed ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
+    g.drawText (silent ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
 
     // Knob captions, above the knobs' bounds
     g.setColour (ink);

@@ -70,9 +70,6 @@ set (CPACK_DEBIAN_PACKAGE_MAINTAINER "KR-7 Rerazu developers <kr7-rerazu@morvane
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 # The dependencies are the packages of the shared libraries the binaries link (dpkg-shlibdeps).
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# No library names it, but the face's lettering needs a font, which JUCE finds
-# through fontconfig's configuration (/etc/fonts/fonts.conf); that package
-# brings a font with it. Every desktop has both.
-set (CPACK_DEBIAN_PACKAGE_RECOMMENDS fontconfig-config)
+# The face's lettering needs no font of the system's: its typeface is compiled in.
 
 include (CPack)

@@ -6,6 +6,44 @@
 namespace kr7host
 {
 //==============================================================================
+juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection)
+{
+    if (window == 0 || area.isEmpty())
+        return {};
+
+    // A connection of our own unless given one: the window's pixels are the server's, whoever drew them.
+    auto* display = connection != nullptr ? static_cast<Display*> (connection) : XOpenDisplay (nullptr);
+
+    if (display == nullptr)
+        return {};
+
+    juce::Image picture;
+
+    if (auto* pixels = XGetImage (display, (::Window) window, area.getX(), area.getY(), (unsigned int) area.getWidth(),
+                                  (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
+    {
+        picture = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
+        const juce::Image::BitmapData out (picture, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            for (int x = 0; x < area.getWidth(); ++x)
+            {
+                const auto p = XGetPixel (pixels, x, y);
+                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16), (juce::uint8) ((p & pixels->green_mask) >> 8), (juce::uint8) (p & pixels->blue_mask)));
+            }
+        }
+
+        XDestroyImage (pixels);
+    }
+
+    if (connection == nullptr)
+        XCloseDisplay (display);
+
+    return picture;
+}
+
+//==============================================================================
 juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window, float scale)
 {
     window.reset();
@@ -83,41 +121,10 @@ juce::Rectangle<int> EditorWindow::getEditorArea() const
 juce::Image EditorWindow::grabEditor() const
 {
     const auto area = getEditorArea();
-
-    if (area.isEmpty() || getXWindow() == 0)
-        return {};
-
-    // A connection of our own: the window's pixels are the server's, whoever drew them.
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return {};
-
-    juce::Image picture;
-
-    if (auto* pixels = XGetImage (display, (::Window) getXWindow(), area.getX(), area.getY(), (unsigned int) area.getWidth(),
-                                  (unsigned int) area.getHeight(), AllPlanes, ZPixmap))
-    {
-        picture = juce::Image (juce::Image::RGB, area.getWidth(), area.getHeight(), false);
-        const juce::Image::BitmapData out (picture, juce::Image::BitmapData::writeOnly);
-
-        for (int y = 0; y < area.getHeight(); ++y)
-        {
-            for (int x = 0; x < area.getWidth(); ++x)
-            {
-                const auto p = XGetPixel (pixels, x, y);
-                out.setPixelColour (x, y, juce::Colour ((juce::uint8) ((p & pixels->red_mask) >> 16), (juce::uint8) ((p & pixels->green_mask) >> 8), (juce::uint8) (p & pixels->blue_mask)));
-            }
-        }
-
-        XDestroyImage (pixels);
-    }
-
-    XCloseDisplay (display);
-    return picture;
+    return area.isEmpty() ? juce::Image() : grabXWindow (getXWindow(), area);
 }
 
-bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
+bool SettlingPicture::isSettled (const juce::Image& now)
 {
     const auto isPainted = [] (const juce::Image& picture) {
         // An unpainted window is one flat colour.
@@ -143,22 +150,22 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
         return true;
     };
 
-    // Parameters set just before opening reach the editor a little later: wait
-    // until the picture has held still for a while.
-    constexpr juce::uint32 settleMilliseconds = 300;
-    juce::Image last;
-    auto unchangedSince = juce::Time::getMillisecondCounter();
+    const auto counter = juce::Time::getMillisecondCounter();
+
+    if (! now.isValid() || ! isPainted (now) || ! same (now, last))
+        unchangedSince = counter;
+
+    last = now;
+    return counter - unchangedSince >= settleMilliseconds;
+}
+
+bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
+{
+    SettlingPicture picture;
 
     return runMessageLoopUntil ([&] {
         runMessageLoop (40);
-        auto now = grabEditor();
-        const auto counter = juce::Time::getMillisecondCounter();
-
-        if (! now.isValid() || ! isPainted (now) || ! same (now, last))
-            unchangedSince = counter;
-
-        last = now;
-        return counter - unchangedSince >= settleMilliseconds;
+        return picture.isSettled (grabEditor());
     },
                                 timeoutMilliseconds);
 }

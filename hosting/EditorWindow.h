@@ -5,6 +5,28 @@
 
 namespace kr7host
 {
+/** An area of an X window as the X server shows it now, whoever drew it; an
+    empty picture if there is no such window. It is read through the given
+    connection to the server (an Xlib Display), or through one of its own.
+*/
+juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection = nullptr);
+
+/** Tells when a window's pictures, taken one after another, have settled:
+    painted (not one flat colour) and the same for a while. Parameters set
+    just before a window opens reach its editor a little later.
+*/
+class SettlingPicture
+{
+public:
+    /** Takes the latest picture; true once they have held still long enough. */
+    bool isSettled (const juce::Image& now);
+
+private:
+    static constexpr juce::uint32 settleMilliseconds = 300;
+    juce::Image last;
+    juce::uint32 unchangedSince = juce::Time::getMillisecondCounter();
+};
+
 //==============================================================================
 /** The plug-in's editor in a top-level window of its own on the X display, as a
     DAW shows it: JUCE's VST3 hosting embeds the view that the plug-in's

@@ -99,32 +99,25 @@ void PedalInstance::deactivate()
     processor.releaseResources();
 }
 
-bool PedalInstance::readPort (const ControlPort& port, const float* connection, float& value) noexcept
-{
-    if (connection == nullptr || ! std::isfinite (*connection))
-        return false;
-
-    value = port.role == ControlRole::knob ? std::clamp (*connection, port.minimum, port.maximum)
-                                           : (*connection > 0.0f ? port.maximum : port.minimum);
-    return true;
-}
-
 void PedalInstance::readControls() noexcept
 {
     for (uint32_t index = 0; index < numControlPorts; ++index)
     {
         const auto* connection = controls[index];
-        auto value = 0.0f;
+        if (connection == nullptr || *connection == lastRead[index])
+            continue;
 
-        if (connection == nullptr || *connection == lastRead[index] || ! readPort (controlPorts[index], connection, value))
+        const auto value = controlPorts[index].valueOf (*connection);
+
+        if (! value.has_value())
             continue;
 
         lastRead[index] = *connection;
 
         if (auto& parameter = parameterPorts[index])
-            parameter->set (value);
+            parameter->set (*value);
         else
-            hostBypassed = value <= 0.0f;
+            hostBypassed = *value <= 0.0f;
     }
 }
 

@@ -70,12 +70,6 @@ private:
     /** Reads every control port and sets what changed. */
     void readControls() noexcept;
 
-    /** The value a port says, or nothing to change: a value out of range is
-        clamped, a switch is on above 0 (as LV2 reads a toggle), and NaN or an
-        infinity leaves everything as it was.
-    */
-    static bool readPort (const ControlPort& port, const float* connection, float& value) noexcept;
-
     // JUCE's message manager and its other shared services, for as long as an instance lives.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     juce::SharedResourcePointer<MessageDispatcher> messageDispatcher;

@@ -2,7 +2,10 @@
 
 #include "Parameters.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <optional>
 
 //==============================================================================
 /** The pedal as LV2 hosts see it: two plug-ins, stereo and mono, and the ports
@@ -31,6 +34,18 @@ struct ControlPort
     float minimum;
     float maximum;
     float defaultValue;
+
+    /** What a value put on the port sets, or nothing to change: a value out of
+        range is clamped, a switch is on above 0 (as LV2 reads a toggle), and
+        NaN or an infinity leaves everything as it was.
+    */
+    std::optional<float> valueOf (float portValue) const noexcept
+    {
+        if (! std::isfinite (portValue))
+            return std::nullopt;
+
+        return role == ControlRole::knob ? std::clamp (portValue, minimum, maximum) : (portValue > 0.0f ? maximum : minimum);
+    }
 };
 
 constexpr ControlPort knobPort (const Kr7Parameters::Knob& knob)
@@ -86,5 +101,8 @@ constexpr Layout layouts[] {
 };
 
 constexpr uint32_t numLayouts = sizeof (layouts) / sizeof (layouts[0]);
+
+/** The pedal's face, one X11 UI for both plug-ins. */
+constexpr auto uiUri = "urn:morvane-rededa:kr7-rerazu:ui";
 
 } // namespace kr7lv2

@@ -1,9 +1,9 @@
 // kr7_lv2_turtle: writes the bundle's description, manifest.ttl and the
 // plug-ins' file, from the port table (PedalPorts.h, on the parameter table).
-// The build runs it; what the plug-ins are called, who makes them and their
-// version come from the build on its command line.
+// The build runs it; what the plug-ins are called, who makes them, their
+// version and the modules' names come from the build on its command line.
 //
-//   kr7_lv2_turtle BUNDLE_FOLDER BINARY PLUGINS_TTL PRODUCT MAKER MINOR MICRO
+//   kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRODUCT MAKER MINOR MICRO
 
 #include "PedalPorts.h"
 
@@ -21,13 +21,16 @@ constexpr auto licence = "https://spdx.org/licenses/GPL-3.0-or-later";
 
 struct Identity
 {
-    std::string binary, pluginsTurtle, product, maker, minorVersion, microVersion;
+    std::string binary, uiBinary, pluginsTurtle, product, maker, minorVersion, microVersion;
 };
 
 constexpr auto prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                           "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                           "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
-                          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+                          "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                          "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                          "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
+                          "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
 
 /** The shortest decimal that reads back as the same float: 0.35, not 0.349999994. */
 std::string decimal (float value)
@@ -97,7 +100,20 @@ std::string pluginTurtle (const Layout& layout, const Identity& identity)
              "    doap:name "
            + quoted (identity.product + layout.nameSuffix) + " ;\n    doap:license <" + licence + "> ;\n    doap:maintainer [\n        foaf:name "
            + quoted (identity.maker) + "\n    ] ;\n    lv2:minorVersion " + identity.minorVersion + " ;\n    lv2:microVersion " + identity.microVersion
-           + " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n" + ports + "    ] .\n";
+           + " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    ui:ui <" + uiUri + "> ;\n" + ports + "    ] .\n";
+}
+
+/** The face: embedded in the host's window, drawn at the host's scale, its
+    knobs' turns told as touch gestures, its messages run from idle.
+*/
+std::string uiTurtle (const Identity& identity)
+{
+    return "<" + std::string (uiUri) + ">\n    a ui:X11UI ;\n    ui:binary <" + identity.uiBinary
+           + "> ;\n"
+             "    lv2:requiredFeature ui:parent ;\n"
+             "    lv2:optionalFeature ui:touch , ui:resize , ui:noUserResize , urid:map , opts:options ;\n"
+             "    opts:supportedOption ui:scaleFactor ;\n"
+             "    lv2:extensionData ui:idleInterface .\n";
 }
 
 std::string manifestTurtle (const Identity& identity)
@@ -118,7 +134,7 @@ std::string pluginsTurtle (const Identity& identity)
     for (const auto& layout : layouts)
         text += "\n" + pluginTurtle (layout, identity);
 
-    return text;
+    return text + "\n" + uiTurtle (identity);
 }
 
 bool write (const std::string& path, const std::string& text)
@@ -138,14 +154,14 @@ bool write (const std::string& path, const std::string& text)
 
 int main (int argc, char** argv)
 {
-    if (argc != 8)
+    if (argc != 9)
     {
-        std::cerr << "usage: kr7_lv2_turtle BUNDLE_FOLDER BINARY PLUGINS_TTL PRODUCT MAKER MINOR MICRO\n";
+        std::cerr << "usage: kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRODUCT MAKER MINOR MICRO\n";
         return 2;
     }
 
     const std::string folder (argv[1]);
-    const kr7lv2::Identity identity { argv[2], argv[3], argv[4], argv[5], argv[6], argv[7] };
+    const kr7lv2::Identity identity { argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8] };
 
     return kr7lv2::write (folder + "/manifest.ttl", kr7lv2::manifestTurtle (identity))
                    && kr7lv2::write (folder + "/" + identity.pluginsTurtle, kr7lv2::pluginsTurtle (identity))

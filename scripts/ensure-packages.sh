@@ -44,8 +44,8 @@ ensure_packages ()
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
-# server, and a font for JUCE's default sans-serif face to find.
-DISPLAY_PACKAGES=(xvfb xauth fonts-dejavu-core)
+# server (its lettering's typeface is compiled into the plug-in).
+DISPLAY_PACKAGES=(xvfb xauth)
 
 # What making the Debian package needs: dpkg-shlibdeps (dpkg-dev) computes its
 # dependencies from the binaries, which CPack picks out with file.

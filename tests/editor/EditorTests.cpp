@@ -2,6 +2,7 @@
 // footswitch pressed through a real window, the bypass poll and the teardown.
 
 #include "EditorTestHelpers.h"
+#include "JuceCompat.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -344,3 +345,41 @@ TEST (EditorLifetime, DetachesTheLookThenDropsAttachmentsKnobsAndLookInThatOrder
    three parameters and JUCE offers no way to take one out of a tree, so no
    editor can be made over a processor without it; isBypassed and mouseDown
    guard the missing case all the same. */
+
+//==============================================================================
+TEST_F (EditorFixture, LetteringIsDrawnWithTheTypefacesCompiledIn)
+{
+    // The no-fonts runs point JUCE at an empty font folder: there is nothing
+    // else to find (JUCE 8 lists the typefaces compiled in, which it registers).
+    if (juce::SystemStats::getEnvironmentVariable ("JUCE_FONT_PATH", {}).isNotEmpty())
+    {
+        for (const auto& name : juce::Font::findAllTypefaceNames())
+            EXPECT_EQ (name, "DejaVu Sans");
+    }
+
+    const struct
+    {
+        int styleFlags;
+        const char* style;
+    } weights[] { { juce::Font::plain, "Book" }, { juce::Font::bold, "Bold" } };
+
+    for (const auto& weight : weights)
+    {
+        SCOPED_TRACE (weight.style);
+        const auto typeface = kr7::makeFont (11.0f, weight.styleFlags).getTypefacePtr();
+        ASSERT_NE (typeface, nullptr);
+        EXPECT_EQ (typeface->getName(), "DejaVu Sans");
+        EXPECT_EQ (typeface->getStyle(), weight.style);
+    }
+
+    // The maker's name at the top is white ink on the blue enclosure: letters, not gaps or boxes.
+    editor->setCachedComponentImage (nullptr);
+    const auto face = renderComponent (*editor);
+    int inked = 0;
+
+    for (int y = 16; y < 36; ++y)
+        for (int x = 0; x < face.getWidth(); ++x)
+            inked += face.getPixelAt (x, y).getPerceivedBrightness() > 0.9f ? 1 : 0;
+
+    EXPECT_GT (inked, 150);
+}

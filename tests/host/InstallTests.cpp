@@ -9,7 +9,7 @@ namespace
 {
 const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
 const auto lv2BundleName = juce::File (KR7_LV2_BUNDLE).getFileName();
-const juce::StringArray lv2BundleFiles { "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl" };
+const juce::StringArray lv2BundleFiles { "kr7-rerazu-ui.so", "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl" };
 
 /** The installed kr7-host run by its name, as users run it. HOME is a folder of
     the test's own, so that nothing in the user's ~/.vst3 plays a part; PATH
@@ -186,11 +186,12 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
             << library << " in " << control;
 
     EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;
-    EXPECT_EQ (field ("Recommends"), "fontconfig-config"); // for the lettering on the face
+    EXPECT_FALSE (control.contains ("\nRecommends:")) << control; // the face's typeface is compiled in
 
     const auto copyright = runProgram ({ "sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kr7-rerazu/copyright",
                                          package.getFullPathName() });
     EXPECT_TRUE (copyright.output.contains ("License: GPL-3.0-or-later")) << copyright.output;
+    EXPECT_TRUE (copyright.output.contains ("License: bitstream-vera")) << copyright.output; // the typeface compiled in
 
     // Debian's own checks of a package: no error and no warning
     const auto lintian = runProgram ({ "lintian", package.getFullPathName() }, 300000);
