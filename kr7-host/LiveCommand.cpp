@@ -354,12 +354,14 @@ void logXruns (LiveRun& run, int xruns)
 
 /** Plays on one server until Ctrl-C, the window's closing or the server's
     end. The first time the connections asked for must all be there; back on a
-    server that went away, each is made when its port comes. The caller
-    deactivates the client afterwards, however this returns.
+    server that went away, each is made when its port comes.
 */
 juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
 {
     PedalPorts ports (client, run.pedal, run.request.controllerMap);
+
+    // The server's callbacks into the ports end before the ports do, however this returns.
+    const juce::ScopeGuard deactivation { [&client] { client.deactivate(); } };
     std::vector<Connection> connections;
 
     if (const auto registered = ports.registerPorts(); registered.failed())

@@ -134,12 +134,18 @@ JackClient::~JackClient()
         return;
     }
 
+    deactivate();
+    jack_client_close (client);
+}
+
+void JackClient::deactivate()
+{
     // Deactivating takes the ports off the graph and their connections with
-    // them; after it no callback runs. A server that has gone answers at once.
+    // them; after it no callback runs. A server that has gone runs none.
     if (shared->callbacks.load() != nullptr && ! hasServerStopped())
         jack_deactivate (client);
 
-    jack_client_close (client);
+    shared->callbacks.store (nullptr);
 }
 
 juce::String JackClient::getName() const
