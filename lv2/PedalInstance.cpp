@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace kr7lv2
@@ -103,8 +104,9 @@ void PedalInstance::readControls() noexcept
 {
     for (uint32_t index = 0; index < numControlPorts; ++index)
     {
+        // Unchanged since the last read: nothing to do.
         const auto* connection = controls[index];
-        if (connection == nullptr || *connection == lastRead[index])
+        if (connection == nullptr || std::equal_to<float>() (*connection, lastRead[index]))
             continue;
 
         const auto value = controlPorts[index].valueOf (*connection);

@@ -111,12 +111,12 @@ TEST (Knob, ArcsSplitTheScaleAtThePointerAndTicksMarkTenths)
         }
 
         // A zero-length arc is at most its own round end.
-        if (position == 0.0f)
+        if (position <= 0.0f)
         {
             EXPECT_LE (fills[valueArc].bounds().getWidth(), 3.01f);
         }
 
-        if (position == 1.0f)
+        if (position >= 1.0f)
         {
             EXPECT_LE (fills[remainingArc].bounds().getWidth(), 3.01f);
         }

@@ -481,7 +481,7 @@ std::vector<int> roundedAndClipped (const juce::AudioBuffer<float>& audio, int b
         {
             const auto rounded = std::round ((double) audio.getSample (ch, i) * fullScale);
             const auto limited = juce::jlimit (-fullScale, fullScale - 1.0, rounded);
-            numClipped += limited != rounded ? 1 : 0;
+            numClipped += rounded < -fullScale || rounded > fullScale - 1.0 ? 1 : 0;
             samples.push_back ((int) limited);
         }
     }

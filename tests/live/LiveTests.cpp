@@ -13,6 +13,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 
 using namespace kr7test;
@@ -122,7 +123,7 @@ int firstSoundingFrame (const juce::AudioBuffer<float>& audio, int numFrames)
 {
     for (int i = 0; i < numFrames; ++i)
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-            if (audio.getSample (ch, i) != 0.0f)
+            if (std::abs (audio.getSample (ch, i)) > 0.0f)
                 return i;
 
     return -1;

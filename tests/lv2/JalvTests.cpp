@@ -12,6 +12,7 @@
 #include "ReferenceChorus.h"
 #include "hosting/MessageLoop.h"
 
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -239,7 +240,7 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
     int signalStart = -1;
 
     for (int i = 0; i < numRecorded && signalStart < 0; ++i)
-        if (all.getSample (numChannels, i) != 0.0f)
+        if (std::abs (all.getSample (numChannels, i)) > 0.0f)
             signalStart = i;
 
     ASSERT_GE (signalStart, 0);

@@ -93,8 +93,8 @@ unsigned long findWindowNamed (const juce::String& name)
 //==============================================================================
 TEST (JalvWindow, ShowsTheFaceAsTheVst3sAndItsKnobAndFootswitchChangeWhatThePluginPlays)
 {
-    if (! debianHostsCanLoadTheModule())
-        GTEST_SKIP() << "jalv cannot load a sanitized module";
+    if (const auto unloadable = moduleThatDebianHostsCannotLoad())
+        GTEST_SKIP() << "jalv cannot load " << unloadable;
 
     ASSERT_TRUE (ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
     ignoreXErrors(); // a window looked at may go at any moment
