@@ -1119,6 +1119,12 @@ TEST_F (CommandLineFixture, NeverReadsAudioFromATerminalNorWritesItToOne)
 //==============================================================================
 TEST_F (CommandLineFixture, WithoutAJackServerLiveSaysWhatToStartForTheJackLibraryItRunsOn)
 {
+    // libjack keeps a database of its metadata in /dev/shm, one for the
+    // machine, and an emulated libjack's libdb refuses the one the build
+    // machine's libjack made, in a line of its own: a mix no real machine has.
+    if (builtForAnotherProcessor())
+        GTEST_SKIP() << "an emulated libjack shares this machine's JACK metadata database, which its libdb refuses";
+
     // A server name and a runtime folder no server has, so that none is found here.
     const auto noServer = "JACK_DEFAULT_SERVER=kr7-none-" + juce::String (juce::Random().nextInt64() & 0xffffff);
     const auto noRuntime = "XDG_RUNTIME_DIR=" + files.folder.getFullPathName();
@@ -1133,11 +1139,6 @@ TEST_F (CommandLineFixture, WithoutAJackServerLiveSaysWhatToStartForTheJackLibra
 
     for (const auto& [command, advice] : cases)
     {
-        // PipeWire's JACK library here is the build machine's, which an
-        // emulated kr7-host cannot load: it runs on its own JACK library.
-        if (builtForAnotherProcessor() && command.contains ("pw-jack"))
-            continue;
-
         SCOPED_TRACE (command.joinIntoString (" "));
         const auto run = runProgram (command);
 
