@@ -127,8 +127,9 @@ JackClient::~JackClient()
 {
     if (! canClose())
     {
-        // Left to the notification thread, which libjack's table of clients
-        // keeps reaching; it reaches nothing of ours any more.
+        // Left open to the notification thread: libjack's table of clients
+        // keeps the flags reachable, and no callback reaches the caller's
+        // objects any more.
         shared->callbacks.store (nullptr);
         [[maybe_unused]] auto* left = shared.release();
         return;

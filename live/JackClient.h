@@ -21,7 +21,7 @@ namespace kr7host
     after a server has gone, that thread may still be busy with what the dying
     server sent last. So a client whose server has gone is closed only once
     its notification thread has ended (canClose()); destroyed before, it is
-    left open to that thread, and nothing of ours is reached through it.
+    left open to that thread, which then reaches only flags left for it.
 */
 class JackClient
 {
