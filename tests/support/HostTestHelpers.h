@@ -177,6 +177,11 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
 /** A fresh folder for a test's files, removed with everything in it afterwards. */
 struct TemporaryFolder
 {
+    TemporaryFolder()
+        : folder (makeUniqueTemporary ("kr7-host-test", true))
+    {
+    }
+
     ~TemporaryFolder()
     {
         folder.deleteRecursively();
@@ -184,7 +189,7 @@ struct TemporaryFolder
 
     juce::File operator/ (const juce::String& name) const { return folder.getChildFile (name); }
 
-    const juce::File folder = makeUniqueTemporary ("kr7-host-test", true);
+    const juce::File folder;
 };
 
 } // namespace kr7test
