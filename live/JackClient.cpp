@@ -135,11 +135,7 @@ JackClient::~JackClient()
         return;
     }
 
-    // Deactivating takes the ports off the graph and their connections with
-    // them; after it no callback runs. A server that has gone answers at once.
-    if (shared->callbacks.load() != nullptr && ! hasServerStopped())
-        jack_deactivate (client);
-
+    deactivate();
     jack_client_close (client);
 }
 
@@ -189,6 +185,16 @@ juce::Result JackClient::activate (Callbacks& newCallbacks)
     }
 
     return juce::Result::ok();
+}
+
+void JackClient::deactivate()
+{
+    // Deactivating takes the ports off the graph and their connections with
+    // them; after it no callback runs. A server that has gone calls none.
+    if (shared->callbacks.load() != nullptr && ! hasServerStopped())
+        jack_deactivate (client);
+
+    shared->callbacks.store (nullptr);
 }
 
 juce::Result JackClient::checkPort (const juce::String& fullName, bool mustBeInput, PortType type) const

@@ -74,6 +74,11 @@ public:
     /** Starts the process callbacks. Call once, after registering the ports. */
     juce::Result activate (Callbacks&);
 
+    /** Stops the callbacks: after it none reaches the Callbacks given to
+        activate(), which may go. Closing does it too.
+    */
+    void deactivate();
+
     /** Connects two ports by their full names ("system:capture_1"), source first.
         Fails with a one-line reason naming a port that does not exist, that
         points the wrong way or carries something else.
