@@ -354,14 +354,15 @@ void logXruns (LiveRun& run, int xruns)
 
 /** Plays on one server until Ctrl-C, the window's closing or the server's
     end. The first time the connections asked for must all be there; back on a
-    server that went away, each is made when its port comes.
+    server that went away, each is made when its port comes. The client's
+    callbacks into the pedal have stopped when this returns, however it returns.
 */
 juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
 {
     PedalPorts ports (client, run.pedal, run.request.controllerMap);
 
-    // The server's callbacks into the ports end before the ports do, however this returns.
-    const juce::ScopeGuard deactivation { [&client] { client.deactivate(); } };
+    // The callbacks stop before the ports they reach go, however this returns.
+    const juce::ScopeGuard stopCallbacks { [&client] { client.deactivate(); } };
     std::vector<Connection> connections;
 
     if (const auto registered = ports.registerPorts(); registered.failed())
@@ -555,8 +556,7 @@ juce::Result runLive (const ParsedArguments& arguments)
                 waitUntilClosable (*client, run);
             }
 
-            // The client goes first, and with it the ports, their connections
-            // and the callbacks into the pedal.
+            // The client goes before the pedal, and with it the ports and their connections.
             client.reset();
 
             if (! waitForReturn)

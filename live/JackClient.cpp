@@ -127,8 +127,9 @@ JackClient::~JackClient()
 {
     if (! canClose())
     {
-        // Left to the notification thread, which libjack's table of clients
-        // keeps reaching; it reaches nothing of ours any more.
+        // Left open to the notification thread: libjack's table of clients
+        // keeps the flags reachable, and no callback reaches the caller's
+        // objects any more.
         shared->callbacks.store (nullptr);
         [[maybe_unused]] auto* left = shared.release();
         return;
@@ -136,16 +137,6 @@ JackClient::~JackClient()
 
     deactivate();
     jack_client_close (client);
-}
-
-void JackClient::deactivate()
-{
-    // Deactivating takes the ports off the graph and their connections with
-    // them; after it no callback runs. A server that has gone runs none.
-    if (shared->callbacks.load() != nullptr && ! hasServerStopped())
-        jack_deactivate (client);
-
-    shared->callbacks.store (nullptr);
 }
 
 juce::String JackClient::getName() const
@@ -194,6 +185,16 @@ juce::Result JackClient::activate (Callbacks& newCallbacks)
     }
 
     return juce::Result::ok();
+}
+
+void JackClient::deactivate()
+{
+    // Deactivating takes the ports off the graph and their connections with
+    // them; after it no callback runs. A server that has gone calls none.
+    if (shared->callbacks.load() != nullptr && ! hasServerStopped())
+        jack_deactivate (client);
+
+    shared->callbacks.store (nullptr);
 }
 
 juce::Result JackClient::checkPort (const juce::String& fullName, bool mustBeInput, PortType type) const

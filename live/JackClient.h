@@ -21,7 +21,7 @@ namespace kr7host
     after a server has gone, that thread may still be busy with what the dying
     server sent last. So a client whose server has gone is closed only once
     its notification thread has ended (canClose()); destroyed before, it is
-    left open to that thread, and nothing of ours is reached through it.
+    left open to that thread, which then reaches only flags left for it.
 */
 class JackClient
 {
@@ -74,8 +74,8 @@ public:
     /** Starts the process callbacks. Call once, after registering the ports. */
     juce::Result activate (Callbacks&);
 
-    /** Ends the callbacks: once it returns, none runs or will run, so the
-        callbacks given to activate() may go. Closing does it too.
+    /** Stops the callbacks: after it none reaches the Callbacks given to
+        activate(), which may go. Closing does it too.
     */
     void deactivate();
 
