@@ -113,7 +113,9 @@ case "$MODE" in
         # This machine's own build of the same sources, to compare the sound with
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
         cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints
-        "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
+        # Headless like the tests: a display no X server has, so that JUCE does
+        # not try the first one it finds (see tests/CMakeLists.txt)
+        DISPLAY=:4711 "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
         ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi
