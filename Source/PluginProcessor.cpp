@@ -460,7 +460,7 @@ Kr7Processor::Kr7Processor()
     : AudioProcessor (BusesProperties()
                           .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
-    , apvts (*this, nullptr, juce::Identifier ("PARAMS"), createLayout())
+    , apvts (*this, nullptr, juce::Identifier (kr7::stateRootTag), createLayout())
 {
     rateParam = apvts.getRawParameterValue (Kr7Parameters::rate.id);
     depthParam = apvts.getRawParameterValue (Kr7Parameters::depth.id);

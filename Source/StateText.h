@@ -1,13 +1,19 @@
 #pragma once
 
-// What the plug-in's saved-state block holds before JUCE's XML parser may read
-// it. The plug-in checks every block a host hands it; kr7-host checks a state
-// file the same way before it tells the user whether the file is one.
+// What the plug-in's saved-state block holds: its root element, and the shapes
+// it must not have before JUCE's XML parser may read it. The plug-in checks
+// every block a host hands it; kr7-host checks a state file the same way before
+// it tells the user whether the file is one.
 
 #include <juce_core/juce_core.h>
 
 namespace kr7
 {
+/** The root element of the plug-in's saved settings, its parameter tree's type.
+    Every saved project holds it: it never changes.
+*/
+inline constexpr auto stateRootTag = "PARAMS";
+
 /** Our state is two levels deep. JUCE's XML parser recurses once per level, so a
     damaged block with thousands of nested elements would overflow the stack of
     whichever host thread restores it; such a block is no state of ours anyway.

@@ -19,9 +19,6 @@ constexpr size_t xmlBlockHeaderSize = 8;
 */
 constexpr auto wrapperDataName = "JUCEPrivateData";
 
-/** The root element of the plug-in's settings, its parameter tree's type. */
-constexpr auto settingsTag = "PARAMS";
-
 /** Whether bytes after the plug-in's block are the wrapper's data, whole. */
 bool isWholeWrapperData (const char* data, size_t size)
 {
@@ -64,8 +61,8 @@ juce::String whatIsWrong (const juce::MemoryBlock& bytes)
     if (xml == nullptr)
         return "its settings are not readable XML";
 
-    if (xml->getTagName() != settingsTag)
-        return "its settings are <" + xml->getTagName() + ">, not the pedal's <" + settingsTag + ">";
+    if (xml->getTagName() != kr7::stateRootTag)
+        return "its settings are <" + xml->getTagName() + ">, not the pedal's <" + kr7::stateRootTag + ">";
 
     return {};
 }
