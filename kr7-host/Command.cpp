@@ -2,6 +2,8 @@
 
 #include "Command.h"
 
+#include "hosting/OutputFile.h"
+
 #include <algorithm>
 #include <iostream>
 
@@ -74,23 +76,12 @@ juce::Result findParameter (HostedPlugin& plugin, const juce::String& name, juce
     return juce::Result::ok();
 }
 
-juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<std::pair<juce::String, float>>& values)
+juce::Result checkOutputs (std::initializer_list<std::optional<juce::File>> outputs)
 {
-    for (const auto& [option, name] : { std::pair<const char*, const char*> { "--rate", "Rate" }, { "--depth", "Depth" } })
-    {
-        if (! arguments.has (option))
-            continue;
-
-        float value = 0.0f;
-
-        if (const auto parsed = parseUnitValue (option, arguments.valueOf (option), value); parsed.failed())
-            return parsed;
-
-        values.emplace_back (name, value);
-    }
-
-    if (arguments.has ("--bypass"))
-        values.emplace_back ("Bypass", 1.0f);
+    for (const auto& output : outputs)
+        if (output.has_value())
+            if (const auto writable = checkWritable (*output); writable.failed())
+                return writable;
 
     return juce::Result::ok();
 }

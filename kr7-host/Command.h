@@ -5,6 +5,7 @@
 #include "hosting/HostedPlugin.h"
 
 #include <functional>
+#include <optional>
 
 namespace kr7host
 {
@@ -42,10 +43,11 @@ juce::Result loadPlugin (const ParsedArguments&, std::unique_ptr<HostedPlugin>& 
 /** The plug-in's parameter with this name; fails naming it if the plug-in has none. */
 juce::Result findParameter (HostedPlugin&, const juce::String& name, juce::AudioProcessorParameter*& parameter);
 
-/** The pedal's settings that --rate R, --depth D and --bypass ask for, as
-    normalised values by parameter name, in that order.
+/** Refuses a file the command will write (none: standard output) where it
+    cannot be written. Every command checks its outputs so, before it reads
+    any input, so that a run that could not end well is refused before any work.
 */
-juce::Result parsePedalSettings (const ParsedArguments&, std::vector<std::pair<juce::String, float>>& values);
+juce::Result checkOutputs (std::initializer_list<std::optional<juce::File>> outputs);
 
 /** Sets the named parameters as a host sets up a track before it plays or shows
     the editor; fails naming a parameter the plug-in does not have.

@@ -7,6 +7,16 @@
 namespace kr7host
 {
 //==============================================================================
+CommandOptions CommandOptions::with (const CommandOptions& more) const
+{
+    auto both = *this;
+    both.withValue.addArray (more.withValue);
+    both.switches.addArray (more.switches);
+    both.withValues.addArray (more.withValues);
+    return both;
+}
+
+//==============================================================================
 juce::Result ParsedArguments::parse (const juce::StringArray& words, const CommandOptions& options, ParsedArguments& result)
 {
     for (int i = 0; i < words.size(); ++i)

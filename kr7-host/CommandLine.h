@@ -17,6 +17,9 @@ struct CommandOptions
     juce::StringArray withValue;
     juce::StringArray switches;
     juce::StringArray withValues {};
+
+    /** These options and another set's, as a command takes the options it shares with others besides its own. */
+    CommandOptions with (const CommandOptions& more) const;
 };
 
 /** A command's words after its name, sorted into positional arguments, option

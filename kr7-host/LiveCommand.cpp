@@ -8,6 +8,7 @@
 // goes away.
 
 #include "Command.h"
+#include "SharedOptions.h"
 #include "StateFile.h"
 #include "StopSignals.h"
 #include "hosting/AudioFiles.h"
@@ -64,8 +65,7 @@ constexpr ControlName controlNames[] {
 struct LiveRequest
 {
     int numChannels = 2;
-    std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
-    std::optional<juce::File> stateToLoad, stateToSave;
+    SharedRequest shared;
     juce::StringArray connectIn, connectOut, connectMidi; // full port names; empty means the physical ports
     ControllerMap controllerMap;
     bool withEditor = true;
@@ -112,7 +112,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
     if (! arguments.getPositional().isEmpty())
         return juce::Result::fail ("live takes no file: \"" + arguments.getPositional()[0] + "\" (see kr7-host --help)");
 
-    if (const auto parsed = parsePedalSettings (arguments, request.parameterValues); parsed.failed())
+    if (const auto parsed = parseSharedOptions (arguments, request.shared); parsed.failed())
         return parsed;
 
     request.numChannels = arguments.has ("--mono") ? 1 : 2;
@@ -134,23 +134,19 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
                                    + arguments.valueOf ("--midi-channel") + "\"");
     }
 
-    if (arguments.has ("--state"))
-        request.stateToLoad = ParsedArguments::toFile (arguments.valueOf ("--state"));
-
-    if (arguments.has ("--save-state"))
-        request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
-
     // A service's settings: from the file when there is one yet, back into it at the end.
     if (arguments.has ("--keep-state"))
     {
-        if (request.stateToLoad.has_value() || request.stateToSave.has_value())
+        auto& shared = request.shared;
+
+        if (shared.stateToLoad.has_value() || shared.stateToSave.has_value())
             return juce::Result::fail ("--keep-state takes the place of --state and --save-state");
 
-        request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--keep-state"));
+        shared.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--keep-state"));
         request.keepStateFolder = true;
 
-        if (request.stateToSave->exists())
-            request.stateToLoad = request.stateToSave;
+        if (shared.stateToSave->exists())
+            shared.stateToLoad = shared.stateToSave;
     }
 
     return juce::Result::ok();
@@ -254,13 +250,15 @@ juce::String describeFormat (double sampleRate, int bufferSize)
 //==============================================================================
 juce::Result saveStateIfAsked (HostedPlugin& plugin, const LiveRequest& request)
 {
-    if (! request.stateToSave.has_value())
+    const auto& file = request.shared.stateToSave;
+
+    if (! file.has_value())
         return juce::Result::ok();
 
-    if (const auto written = writeBinaryFile (*request.stateToSave, plugin.saveState()); written.failed())
+    if (const auto written = writeBinaryFile (*file, plugin.saveState()); written.failed())
         return written;
 
-    printLine ("Saved the pedal's settings: " + request.stateToSave->getFullPathName());
+    printLine ("Saved the pedal's settings: " + file->getFullPathName());
     return juce::Result::ok();
 }
 
@@ -376,7 +374,7 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
 
     if (firstTime)
     {
-        if (const auto set = setPedalSettings (run.plugin, run.request.parameterValues); set.failed())
+        if (const auto set = setPedalSettings (run.plugin, run.request.shared.settings); set.failed())
             return set;
 
         run.settingsSet = true;
@@ -482,19 +480,19 @@ juce::Result runLive (const ParsedArguments& arguments)
     if (const auto parsed = parseRequest (arguments, request); parsed.failed())
         return parsed;
 
+    const auto& shared = request.shared;
+
     if (request.keepStateFolder)
-        if (const auto made = request.stateToSave->getParentDirectory().createDirectory(); made.failed())
-            return juce::Result::fail ("cannot make the folder of " + request.stateToSave->getFullPathName() + ": " + made.getErrorMessage());
+        if (const auto made = shared.stateToSave->getParentDirectory().createDirectory(); made.failed())
+            return juce::Result::fail ("cannot make the folder of " + shared.stateToSave->getFullPathName() + ": " + made.getErrorMessage());
 
-    if (request.stateToSave.has_value())
-        if (const auto writable = checkWritable (*request.stateToSave); writable.failed())
-            return writable;
+    if (const auto writable = checkOutputs ({ shared.stateToSave }); writable.failed())
+        return writable;
 
-    juce::MemoryBlock savedState;
+    std::optional<juce::MemoryBlock> savedState;
 
-    if (request.stateToLoad.has_value())
-        if (const auto read = readStateFile (*request.stateToLoad, savedState); read.failed())
-            return read;
+    if (const auto read = readStateFile (shared.stateToLoad, savedState); read.failed())
+        return read;
 
     // Before any thread starts, so that every thread holds the signals back.
     StopSignals stopSignals ("live");
@@ -514,8 +512,8 @@ juce::Result runLive (const ParsedArguments& arguments)
     if (! plugin->setChannels (request.numChannels))
         return juce::Result::fail (juce::String ("the plug-in refuses ") + (request.numChannels == 1 ? "mono" : "stereo") + " in and out");
 
-    if (request.stateToLoad.has_value())
-        plugin->restoreState (savedState);
+    if (savedState.has_value())
+        plugin->restoreState (*savedState);
 
     auto outcome = juce::Result::ok();
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -578,7 +576,7 @@ juce::Result runLive (const ParsedArguments& arguments)
 
         // Stopped before any server came, it keeps the settings it was asked to start with.
         if (! run.settingsSet && outcome.wasOk())
-            outcome = setPedalSettings (*plugin, request.parameterValues);
+            outcome = setPedalSettings (*plugin, request.shared.settings);
     }
 
     // The settings as the player left them, even when the server went away under the pedal.
@@ -592,14 +590,15 @@ juce::Result runLive (const ParsedArguments& arguments)
 Command makeLiveCommand()
 {
     return { "live",
-             "[--mono] [--rate R] [--depth D] [--bypass] [--state FILE] [--save-state FILE] [--keep-state FILE] "
-             "[--connect-in PORT...] [--connect-out PORT...] [--connect-midi PORT...] [--cc rate=N,depth=N,bypass=N] "
-             "[--midi-channel C] [--bypass-toggles] [--wait-for-server] [--no-editor]",
+             "[--mono] " + settingsSynopsis() + " " + stateSynopsis (StateOptions::loadAndSave)
+                 + " [--keep-state FILE] [--connect-in PORT...] [--connect-out PORT...] [--connect-midi PORT...] [--cc rate=N,depth=N,bypass=N] "
+                   "[--midi-channel C] [--bypass-toggles] [--wait-for-server] [--no-editor]",
              "plays the pedal live through the JACK sound server, with its window on the X display, "
              "its knobs on a MIDI foot controller; Ctrl-C stops it",
-             { { "--rate", "--depth", "--state", "--save-state", "--keep-state", "--cc", "--midi-channel" },
-               { "--bypass", "--mono", "--no-editor", "--bypass-toggles", "--wait-for-server" },
-               { "--connect-in", "--connect-out", "--connect-midi" } },
+             sharedOptions (StateOptions::loadAndSave)
+                 .with ({ { "--keep-state", "--cc", "--midi-channel" },
+                          { "--mono", "--no-editor", "--bypass-toggles", "--wait-for-server" },
+                          { "--connect-in", "--connect-out", "--connect-midi" } }),
              runLive };
 }
 

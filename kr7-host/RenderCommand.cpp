@@ -3,6 +3,7 @@
 
 #include "Command.h"
 #include "ProgressBar.h"
+#include "SharedOptions.h"
 #include "StateFile.h"
 #include "StopSignals.h"
 #include "hosting/AudioFiles.h"
@@ -21,9 +22,8 @@ struct RenderRequest
 {
     AudioPath input, output; // none: "-", standard input or output
     AudioEncoding encoding;
-    juce::File stateToLoad, stateToSave;
+    SharedRequest shared;
     std::vector<int> blockSizes { 512 };
-    std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
     bool hostBypass = false;
 };
 
@@ -38,7 +38,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     request.input = toAudioPath (files[0]);
     request.output = toAudioPath (files[1]);
 
-    if (const auto parsed = parsePedalSettings (arguments, request.parameterValues); parsed.failed())
+    if (const auto parsed = parseSharedOptions (arguments, request.shared); parsed.failed())
         return parsed;
 
     request.hostBypass = arguments.has ("--host-bypass");
@@ -53,12 +53,6 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
 
     if (arguments.has ("--block") && request.blockSizes.size() > 1)
         return juce::Result::fail ("--block takes one size; --blocks takes a list");
-
-    if (arguments.has ("--state"))
-        request.stateToLoad = ParsedArguments::toFile (arguments.valueOf ("--state"));
-
-    if (arguments.has ("--save-state"))
-        request.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--save-state"));
 
     return juce::Result::ok();
 }
@@ -131,7 +125,7 @@ juce::String describeClipping (juce::int64 samplesClipped)
 /** The host's changes, all at the first block. */
 juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
 {
-    for (const auto& [name, value] : request.parameterValues)
+    for (const auto& [name, value] : request.shared.settings)
         if (const auto added = addStartingChange (plugin, name, value, changes); added.failed())
             return added;
 
@@ -182,20 +176,17 @@ juce::Result runRender (const ParsedArguments& arguments)
     StopSignals stopSignals ("render");
 
     // Refuse an unwritable destination before the work, not after it.
-    for (const auto& destination : { request.output.value_or (juce::File()), request.stateToSave })
-        if (destination != juce::File())
-            if (const auto writable = checkWritable (destination); writable.failed())
-                return writable;
+    if (const auto writable = checkOutputs ({ request.output, request.shared.stateToSave }); writable.failed())
+        return writable;
 
     // Then the format its name asks for, still before any work.
     if (const auto chosen = chooseEncoding (arguments, request, request.encoding); chosen.failed())
         return chosen;
 
-    juce::MemoryBlock savedState;
+    std::optional<juce::MemoryBlock> savedState;
 
-    if (request.stateToLoad != juce::File())
-        if (const auto read = readStateFile (request.stateToLoad, savedState); read.failed())
-            return read;
+    if (const auto read = readStateFile (request.shared.stateToLoad, savedState); read.failed())
+        return read;
 
     AudioFileInput input;
 
@@ -207,8 +198,8 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
-    if (request.stateToLoad != juce::File())
-        plugin->restoreState (savedState);
+    if (savedState.has_value())
+        plugin->restoreState (*savedState);
 
     RenderOptions options { BlockPattern (request.blockSizes), {}, {} };
 
@@ -234,8 +225,9 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto committed = output.commit(); committed.failed())
         return committed;
 
-    if (request.stateToSave != juce::File())
-        if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState(), stopSignals.getUnfinishedFiles()); written.failed())
+    if (request.shared.stateToSave.has_value())
+        if (const auto written = writeBinaryFile (*request.shared.stateToSave, plugin->saveState(), stopSignals.getUnfinishedFiles());
+            written.failed())
             return written;
 
     // With the audio on standard output, what is said goes to standard error.
@@ -251,15 +243,15 @@ juce::Result runRender (const ParsedArguments& arguments)
 Command makeRenderCommand()
 {
     return { "render",
-             "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
-             "[--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] [--state FILE] [--save-state FILE]",
+             "IN OUT " + settingsSynopsis()
+                 + " [--host-bypass] [--block N | --blocks 512,7,1,4096] [--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] "
+                 + stateSynopsis (StateOptions::loadAndSave),
              "processes a mono or stereo " + describeFormatsRead()
                  + " file at the same rate into the\n"
                    "      format OUT's name says: .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes\n"
                    "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
                    "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
-             { { "--rate", "--depth", "--block", "--blocks", "--bits", "--type", "--state", "--save-state" },
-               { "--bypass", "--host-bypass", "--no-dither" } },
+             sharedOptions (StateOptions::loadAndSave).with ({ { "--block", "--blocks", "--bits", "--type" }, { "--host-bypass", "--no-dither" } }),
              runRender };
 }
 

@@ -2,6 +2,7 @@
 // writes what the window shows as a PNG, at the scale a scaled desktop asks for.
 
 #include "Command.h"
+#include "SharedOptions.h"
 #include "StateFile.h"
 #include "StopSignals.h"
 #include "hosting/AudioFiles.h"
@@ -53,12 +54,9 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (! output.hasFileExtension (pictureExtension))
         return juce::Result::fail ("cannot write " + output.getFullPathName() + ": snapshot writes " + pictureExtension + " files");
 
-    if (const auto writable = checkWritable (output); writable.failed())
-        return writable;
+    SharedRequest shared;
 
-    std::vector<std::pair<juce::String, float>> settings;
-
-    if (const auto parsed = parsePedalSettings (arguments, settings); parsed.failed())
+    if (const auto parsed = parseSharedOptions (arguments, shared); parsed.failed())
         return parsed;
 
     auto scale = 1.0f;
@@ -67,11 +65,13 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         if (const auto parsed = parseNumber ("--scale", arguments.valueOf ("--scale"), 1.0f, 3.0f, scale); parsed.failed())
             return parsed;
 
-    juce::MemoryBlock savedState;
+    if (const auto writable = checkOutputs ({ output }); writable.failed())
+        return writable;
 
-    if (arguments.has ("--state"))
-        if (const auto read = readStateFile (ParsedArguments::toFile (arguments.valueOf ("--state")), savedState); read.failed())
-            return read;
+    std::optional<juce::MemoryBlock> savedState;
+
+    if (const auto read = readStateFile (shared.stateToLoad, savedState); read.failed())
+        return read;
 
     if (const auto display = EditorWindow::checkDisplay(); display.failed())
         return juce::Result::fail ("snapshot opens a window and needs an X display (" + display.getErrorMessage() + "); without one, run it under xvfb-run");
@@ -86,10 +86,10 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 
     // Set as a host sets them before it opens the editor: the saved settings,
     // then those the command line gives.
-    if (arguments.has ("--state"))
-        plugin->restoreState (savedState);
+    if (savedState.has_value())
+        plugin->restoreState (*savedState);
 
-    if (const auto set = setPedalSettings (*plugin, settings); set.failed())
+    if (const auto set = setPedalSettings (*plugin, shared.settings); set.failed())
         return set;
 
     std::unique_ptr<EditorWindow> window;
@@ -118,10 +118,10 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 Command makeSnapshotCommand()
 {
     return { "snapshot",
-             "OUT.png [--rate R] [--depth D] [--bypass] [--state FILE] [--scale S]",
+             "OUT.png " + settingsSynopsis() + " " + stateSynopsis (StateOptions::load) + " [--scale S]",
              "opens the editor in a window on the X display, as a DAW does, at scale S from 1 to 3 (default 1), "
              "with the settings of a saved state (--state) if given, and writes what the window shows as a PNG",
-             { { "--rate", "--depth", "--state", "--scale" }, { "--bypass" } },
+             sharedOptions (StateOptions::load).with ({ { "--scale" }, {} }),
              runSnapshot };
 }
 

@@ -68,14 +68,22 @@ juce::String whatIsWrong (const juce::MemoryBlock& bytes)
 }
 } // namespace
 
-juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& state)
+juce::Result readStateFile (const std::optional<juce::File>& file, std::optional<juce::MemoryBlock>& state)
 {
-    if (const auto read = readBinaryFile (file, state); read.failed())
+    state.reset();
+
+    if (! file.has_value())
+        return juce::Result::ok();
+
+    juce::MemoryBlock bytes;
+
+    if (const auto read = readBinaryFile (*file, bytes); read.failed())
         return juce::Result::fail ("state: " + read.getErrorMessage());
 
-    if (const auto wrong = whatIsWrong (state); wrong.isNotEmpty())
-        return juce::Result::fail (file.getFullPathName() + " is not a KR-7 Rerazu state: " + wrong);
+    if (const auto wrong = whatIsWrong (bytes); wrong.isNotEmpty())
+        return juce::Result::fail (file->getFullPathName() + " is not a KR-7 Rerazu state: " + wrong);
 
+    state = std::move (bytes);
     return juce::Result::ok();
 }
 

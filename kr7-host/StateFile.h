@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace kr7host
 {
 /** Reads a file that --state names and checks that it holds the pedal's saved
@@ -10,8 +12,9 @@ namespace kr7host
     root is kr7::stateRootTag), optionally followed by the data JUCE's VST3 wrapper adds.
     Fails naming the file and what is wrong with it, so that a command refuses
     it before any work: the plug-in itself ignores a block that is not its own
-    without a word, and would play at its defaults.
+    without a word, and would play at its defaults. Without a file (no --state)
+    there is no state to read, and none is given.
 */
-juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& state);
+juce::Result readStateFile (const std::optional<juce::File>& file, std::optional<juce::MemoryBlock>& state);
 
 } // namespace kr7host

@@ -136,6 +136,11 @@ const ErrorCase errorCases[] {
     // The host tests run with a display that no server has (or none)
     { "no X display answers", { "snapshot", "{dir}/face.png" }, "snapshot opens a window and needs an X display (" },
     { "demo into a file", { "demo", "{dir}/a-file" }, "/a-file: file exists" },
+    // Each command refuses a file it cannot write before it reads any: a-file, empty, is no state.
+    { "render's output before its state", { "render", "{dir}/in.wav", "{dir}/nowhere/out.wav", "--state", "{dir}/a-file" }, "/nowhere/out.wav: no folder" },
+    { "render's saved state before its state", { "render", "{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/nowhere/state.bin", "--state", "{dir}/a-file" }, "/nowhere/state.bin: no folder" },
+    { "live's saved state before its state", { "live", "--no-editor", "--save-state", "{dir}/nowhere/state.bin", "--state", "{dir}/a-file" }, "/nowhere/state.bin: no folder" },
+    { "snapshot's picture before its state", { "snapshot", "{dir}/nowhere/face.png", "--state", "{dir}/a-file" }, "/nowhere/face.png: no folder" },
     { "unknown command", { "play" }, "unknown command \"play\"" },
 };
 } // namespace

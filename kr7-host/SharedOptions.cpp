@@ -1,0 +1,101 @@
+// The options several commands take alike, each declared once: its word, what
+// the help shows for its value, and what it sets.
+
+#include "SharedOptions.h"
+
+namespace kr7host
+{
+namespace
+{
+struct SharedOption
+{
+    const char* word;
+    const char* valueName; // as the help shows it; none for a switch
+    const char* parameterName = nullptr; // for a setting: a knob's value from 0 to 1, or a switch that turns it on
+};
+
+std::vector<SharedOption> settingOptions()
+{
+    return {
+        { "--rate", "R", "Rate" },
+        { "--depth", "D", "Depth" },
+        { "--bypass", nullptr, "Bypass" },
+    };
+}
+
+constexpr SharedOption stateToLoadOption { "--state", "FILE" };
+constexpr SharedOption stateToSaveOption { "--save-state", "FILE" };
+
+std::vector<SharedOption> stateOptions (StateOptions which)
+{
+    if (which == StateOptions::load)
+        return { stateToLoadOption };
+
+    return { stateToLoadOption, stateToSaveOption };
+}
+
+void declare (const std::vector<SharedOption>& declared, CommandOptions& options)
+{
+    for (const auto& option : declared)
+        (option.valueName != nullptr ? options.withValue : options.switches).add (option.word);
+}
+
+juce::String synopsisOf (const std::vector<SharedOption>& options)
+{
+    juce::StringArray words;
+
+    for (const auto& option : options)
+        words.add ("[" + juce::String (option.word) + (option.valueName != nullptr ? " " + juce::String (option.valueName) : juce::String()) + "]");
+
+    return words.joinIntoString (" ");
+}
+
+std::optional<juce::File> fileOf (const ParsedArguments& arguments, const SharedOption& option)
+{
+    if (! arguments.has (option.word))
+        return {};
+
+    return ParsedArguments::toFile (arguments.valueOf (option.word));
+}
+} // namespace
+
+CommandOptions sharedOptions (StateOptions which)
+{
+    CommandOptions options;
+    declare (settingOptions(), options);
+    declare (stateOptions (which), options);
+    return options;
+}
+
+juce::String settingsSynopsis()
+{
+    return synopsisOf (settingOptions());
+}
+
+juce::String stateSynopsis (StateOptions which)
+{
+    return synopsisOf (stateOptions (which));
+}
+
+juce::Result parseSharedOptions (const ParsedArguments& arguments, SharedRequest& request)
+{
+    for (const auto& option : settingOptions())
+    {
+        if (! arguments.has (option.word))
+            continue;
+
+        auto value = 1.0f; // a switch turns its parameter on
+
+        if (option.valueName != nullptr)
+            if (const auto parsed = parseUnitValue (option.word, arguments.valueOf (option.word), value); parsed.failed())
+                return parsed;
+
+        request.settings.emplace_back (option.parameterName, value);
+    }
+
+    request.stateToLoad = fileOf (arguments, stateToLoadOption);
+    request.stateToSave = fileOf (arguments, stateToSaveOption);
+    return juce::Result::ok();
+}
+
+} // namespace kr7host
