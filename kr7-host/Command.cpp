@@ -2,7 +2,7 @@
 
 #include "Command.h"
 
-#include "hosting/OutputFile.h"
+#include "audiofiles/OutputFile.h"
 
 #include <algorithm>
 #include <iostream>
@@ -37,7 +37,7 @@ juce::Array<juce::File> defaultPluginBundles()
     return bundles;
 }
 
-juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<HostedPlugin>& plugin)
+juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7hosting::HostedPlugin>& plugin)
 {
     juce::File bundle;
 
@@ -63,10 +63,10 @@ juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<Hoste
         bundle = *found;
     }
 
-    return HostedPlugin::load (bundle, plugin);
+    return kr7hosting::HostedPlugin::load (bundle, plugin);
 }
 
-juce::Result findParameter (HostedPlugin& plugin, const juce::String& name, juce::AudioProcessorParameter*& parameter)
+juce::Result findParameter (kr7hosting::HostedPlugin& plugin, const juce::String& name, juce::AudioProcessorParameter*& parameter)
 {
     parameter = plugin.findParameter (name);
 
@@ -80,13 +80,13 @@ juce::Result checkOutputs (std::initializer_list<std::optional<juce::File>> outp
 {
     for (const auto& output : outputs)
         if (output.has_value())
-            if (const auto writable = checkWritable (*output); writable.failed())
+            if (const auto writable = kr7audiofiles::checkWritable (*output); writable.failed())
                 return writable;
 
     return juce::Result::ok();
 }
 
-juce::Result setPedalSettings (HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
+juce::Result setPedalSettings (kr7hosting::HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
 {
     for (const auto& [name, value] : values)
     {
@@ -101,8 +101,8 @@ juce::Result setPedalSettings (HostedPlugin& plugin, const std::vector<std::pair
     return juce::Result::ok();
 }
 
-juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parameterName, float value,
-                                std::vector<ParameterChange>& changes)
+juce::Result addStartingChange (kr7hosting::HostedPlugin& plugin, const juce::String& parameterName, float value,
+                                std::vector<kr7hosting::ParameterChange>& changes)
 {
     juce::AudioProcessorParameter* parameter = nullptr;
 

@@ -1,7 +1,7 @@
 #include "StateFile.h"
 
-#include "StateText.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/WholeFiles.h"
+#include "shared/StateText.h"
 
 #include <cstring>
 #include <limits>
@@ -53,7 +53,7 @@ juce::String whatIsWrong (const juce::MemoryBlock& bytes)
     if (blockSize < size && ! isWholeWrapperData (data + blockSize, size - blockSize))
         return "what follows its settings is cut short or damaged";
 
-    if (! kr7::isSafeToParse (data, (int) blockSize))
+    if (! kr7shared::isSafeToParse (data, (int) blockSize))
         return "its settings are not readable XML";
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (data + xmlBlockHeaderSize, (int) textLength));
@@ -61,8 +61,8 @@ juce::String whatIsWrong (const juce::MemoryBlock& bytes)
     if (xml == nullptr)
         return "its settings are not readable XML";
 
-    if (xml->getTagName() != kr7::stateRootTag)
-        return "its settings are <" + xml->getTagName() + ">, not the pedal's <" + kr7::stateRootTag + ">";
+    if (xml->getTagName() != kr7shared::stateRootTag)
+        return "its settings are <" + xml->getTagName() + ">, not the pedal's <" + kr7shared::stateRootTag + ">";
 
     return {};
 }
@@ -77,7 +77,7 @@ juce::Result readStateFile (const std::optional<juce::File>& file, std::optional
 
     juce::MemoryBlock bytes;
 
-    if (const auto read = readBinaryFile (*file, bytes); read.failed())
+    if (const auto read = kr7audiofiles::readBinaryFile (*file, bytes); read.failed())
         return juce::Result::fail ("state: " + read.getErrorMessage());
 
     if (const auto wrong = whatIsWrong (bytes); wrong.isNotEmpty())

@@ -9,7 +9,7 @@ namespace kr7host
 /** Reads a file that --state names and checks that it holds the pedal's saved
     settings, as --save-state writes them or a VST3 host keeps them: the block the
     plug-in's getStateInformation writes (JUCE's binary wrapper round XML whose
-    root is kr7::stateRootTag), optionally followed by the data JUCE's VST3 wrapper adds.
+    root is kr7shared::stateRootTag), optionally followed by the data JUCE's VST3 wrapper adds.
     Fails naming the file and what is wrong with it, so that a command refuses
     it before any work: the plug-in itself ignores a block that is not its own
     without a word, and would play at its defaults. Without a file (no --state)

@@ -7,7 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace kr7
+namespace kr7shared
 {
 /** The root element of the plug-in's saved settings, its parameter tree's type.
     Every saved project holds it: it never changes.
@@ -74,4 +74,4 @@ inline bool isSafeToParse (const void* data, int sizeInBytes)
            || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
 }
 
-} // namespace kr7
+} // namespace kr7shared
