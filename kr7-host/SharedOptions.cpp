@@ -3,6 +3,8 @@
 
 #include "SharedOptions.h"
 
+#include "shared/Parameters.h"
+
 namespace kr7host
 {
 namespace
@@ -17,9 +19,9 @@ struct SharedOption
 std::vector<SharedOption> settingOptions()
 {
     return {
-        { "--rate", "R", "Rate" },
-        { "--depth", "D", "Depth" },
-        { "--bypass", nullptr, "Bypass" },
+        { "--rate", "R", kr7shared::parameters::rate.name },
+        { "--depth", "D", kr7shared::parameters::depth.name },
+        { "--bypass", nullptr, kr7shared::parameters::bypass.name },
     };
 }
 
