@@ -1,5 +1,5 @@
 #include "PluginEditor.h"
-#include "JuceCompat.h"
+#include "shared/JuceCompat.h"
 
 #include <Kr7Typefaces.h>
 
@@ -23,7 +23,7 @@ void drawLettering (juce::Graphics& g, const juce::String& text, const TextLine&
                     juce::Justification justification = juce::Justification::centred)
 {
     g.setColour (colour);
-    g.setFont (kr7::makeFont (line.fontHeight, style));
+    g.setFont (kr7shared::makeFont (line.fontHeight, style));
     g.drawText (text, line.box, justification, false);
 }
 } // namespace
@@ -146,8 +146,8 @@ Kr7Editor::Kr7Editor (Kr7Processor& p)
     }
 
     // Attached only once styled, so each knob takes its parameter's range and value as it is shown.
-    rateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (Kr7Parameters::rate.id), rateSlider);
-    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (Kr7Parameters::depth.id), depthSlider);
+    rateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (kr7shared::parameters::rate.id), rateSlider);
+    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (kr7shared::parameters::depth.id), depthSlider);
 
     lastBypassed = isBypassed();
     startTimerHz (15);
@@ -163,7 +163,7 @@ Kr7Editor::~Kr7Editor()
 //==============================================================================
 bool Kr7Editor::isBypassed() const
 {
-    const auto* bypass = processorRef.apvts.getRawParameterValue (Kr7Parameters::bypass.id);
+    const auto* bypass = processorRef.apvts.getRawParameterValue (kr7shared::parameters::bypass.id);
     return bypass != nullptr && bypass->load() > 0.5f;
 }
 
@@ -190,7 +190,7 @@ void Kr7Editor::mouseDown (const juce::MouseEvent& e)
     if (! footswitchArea().contains (e.getPosition()))
         return;
 
-    if (auto* bypass = processorRef.apvts.getParameter (Kr7Parameters::bypass.id))
+    if (auto* bypass = processorRef.apvts.getParameter (kr7shared::parameters::bypass.id))
         bypass->setValueNotifyingHost (isBypassed() ? 0.0f : 1.0f);
 
     repaint();
