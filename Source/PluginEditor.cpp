@@ -1,5 +1,5 @@
 #include "PluginEditor.h"
-#include "JuceCompat.h"
+#include "shared/JuceCompat.h"
 
 #include <Kr7Typefaces.h>
 
@@ -134,8 +134,8 @@ Kr7Editor::Kr7Editor (Kr7Processor& p)
     }
 
     // Attached only once styled, so each knob takes its parameter's range and value as it is shown.
-    rateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (Kr7Parameters::rate.id), rateSlider);
-    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (Kr7Parameters::depth.id), depthSlider);
+    rateAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (kr7shared::parameters::rate.id), rateSlider);
+    depthAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.apvts, juce::String (kr7shared::parameters::depth.id), depthSlider);
 
     lastBypassed = isBypassed();
     startTimerHz (15);
@@ -151,7 +151,7 @@ Kr7Editor::~Kr7Editor()
 //==============================================================================
 bool Kr7Editor::isBypassed() const
 {
-    const auto* bypass = processorRef.apvts.getRawParameterValue (Kr7Parameters::bypass.id);
+    const auto* bypass = processorRef.apvts.getRawParameterValue (kr7shared::parameters::bypass.id);
     return bypass != nullptr && bypass->load() > 0.5f;
 }
 
@@ -178,7 +178,7 @@ void Kr7Editor::mouseDown (const juce::MouseEvent& e)
     if (! footswitchArea().contains (e.getPosition()))
         return;
 
-    if (auto* bypass = processorRef.apvts.getParameter (Kr7Parameters::bypass.id))
+    if (auto* bypass = processorRef.apvts.getParameter (kr7shared::parameters::bypass.id))
         bypass->setValueNotifyingHost (isBypassed() ? 0.0f : 1.0f);
 
     repaint();
@@ -231,33 +231,33 @@ void Kr7Editor::paint (juce::Graphics& g)
 
     // Maker, model and subtitle
     g.setColour (ink);
-    g.setFont (kr7::makeFont (14.0f, juce::Font::bold));
+    g.setFont (kr7shared::makeFont (14.0f, juce::Font::bold));
     g.drawText ("M O R V A N E   R E D E D A", 0, 16, width, 20, juce::Justification::centred, false);
-    g.setFont (kr7::makeFont (30.0f, juce::Font::bold));
+    g.setFont (kr7shared::makeFont (30.0f, juce::Font::bold));
     g.drawText ("KR-7", 0, 38, width, 36, juce::Justification::centred, false);
     g.setColour (inkSub);
-    g.setFont (kr7::makeFont (11.0f, juce::Font::bold));
+    g.setFont (kr7shared::makeFont (11.0f, juce::Font::bold));
     g.drawText ("R E R A Z U", 0, 76, width, 16, juce::Justification::centred, false);
 
     // Status LED and its word
     drawLed (g, ! silent);
     g.setColour (ink.withAlpha (0.75f));
-    g.setFont (kr7::makeFont (8.5f, juce::Font::bold));
+    g.setFont (kr7shared::makeFont (8.5f, juce::Font::bold));
     g.drawText (silent ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
 
     // Knob captions, above the knobs' bounds
     g.setColour (ink);
-    g.setFont (kr7::makeFont (11.5f, juce::Font::bold));
+    g.setFont (kr7shared::makeFont (11.5f, juce::Font::bold));
     g.drawText ("RATE", 48, 122, 76, 14, juce::Justification::centred, false);
     g.drawText ("DEPTH", 156, 122, 76, 14, juce::Justification::centred, false);
 
     // Footswitch and the lines under it
     drawFootswitch (g, bypassed);
     g.setColour (ink.withAlpha (0.65f));
-    g.setFont (kr7::makeFont (9.0f, juce::Font::bold));
+    g.setFont (kr7shared::makeFont (9.0f, juce::Font::bold));
     g.drawText ("T R U E   B Y P A S S", 0, 360, width, 12, juce::Justification::centred, false);
     g.setColour (ink.withAlpha (0.45f));
-    g.setFont (kr7::makeFont (8.5f, juce::Font::plain));
+    g.setFont (kr7shared::makeFont (8.5f, juce::Font::plain));
     g.drawText ("Morvane Rededa KR-7 Rerazu", 0, 378, width, 12, juce::Justification::centred, false);
 }
 

@@ -1,7 +1,7 @@
 #include "PluginProcessor.h"
 
 #include "PluginEditor.h"
-#include "StateText.h"
+#include "shared/StateText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -462,9 +462,9 @@ Kr7Processor::Kr7Processor()
                           .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , apvts (*this, nullptr, juce::Identifier ("PARAMS"), createLayout())
 {
-    rateParam = apvts.getRawParameterValue (Kr7Parameters::rate.id);
-    depthParam = apvts.getRawParameterValue (Kr7Parameters::depth.id);
-    bypassParam = apvts.getRawParameterValue (Kr7Parameters::bypass.id);
+    rateParam = apvts.getRawParameterValue (kr7shared::parameters::rate.id);
+    depthParam = apvts.getRawParameterValue (kr7shared::parameters::depth.id);
+    bypassParam = apvts.getRawParameterValue (kr7shared::parameters::bypass.id);
 
     lastFiniteRate = rateParam->load();
     lastFiniteDepth = depthParam->load();
@@ -478,16 +478,16 @@ Kr7Processor::Kr7Processor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout Kr7Processor::createLayout()
 {
-    const auto knob = [] (const Kr7Parameters::Knob& k) {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { k.id, Kr7Parameters::versionHint }, k.name,
+    const auto knob = [] (const kr7shared::parameters::Knob& k) {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { k.id, kr7shared::parameters::versionHint }, k.name,
                                                             juce::NormalisableRange<float> (k.minimum, k.maximum, k.step), k.defaultValue);
     };
-    const auto& bypass = Kr7Parameters::bypass;
+    const auto& bypass = kr7shared::parameters::bypass;
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
-    params.push_back (knob (Kr7Parameters::rate));
-    params.push_back (knob (Kr7Parameters::depth));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass.id, Kr7Parameters::versionHint }, bypass.name, bypass.defaultValue));
+    params.push_back (knob (kr7shared::parameters::rate));
+    params.push_back (knob (kr7shared::parameters::depth));
+    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass.id, kr7shared::parameters::versionHint }, bypass.name, bypass.defaultValue));
 
     return { params.begin(), params.end() };
 }
@@ -595,7 +595,7 @@ void Kr7Processor::getStateInformation (juce::MemoryBlock& destData)
 
 void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (! kr7::isSafeToParse (data, sizeInBytes))
+    if (! kr7shared::isSafeToParse (data, sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

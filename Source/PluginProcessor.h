@@ -1,7 +1,7 @@
 #pragma once
 
 #include "LfoSine.h"
-#include "Parameters.h"
+#include "shared/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -80,7 +80,7 @@ public:
         constant expression; a test ties the two) and 4.5 * 0.5 ms.
     */
     static constexpr float defaultSmoothedRate = 0.40094978f;
-    static constexpr float defaultSmoothedDepth = Kr7Chorus::fullDepthMs * Kr7Parameters::depth.defaultValue;
+    static constexpr float defaultSmoothedDepth = Kr7Chorus::fullDepthMs * kr7shared::parameters::depth.defaultValue;
 
     /** 30 ms of delay plus room for the interpolation taps, never under 16 samples. */
     static int delayLineLength (double sampleRate);

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-namespace kr7host
+namespace kr7hosting
 {
 namespace
 {
 //==============================================================================
-class BufferInput final : public AudioInput
+class BufferInput final : public kr7audiofiles::AudioInput
 {
 public:
     BufferInput (const juce::AudioBuffer<float>& audioToRead, double rate)
@@ -37,7 +37,7 @@ private:
     int position = 0;
 };
 
-class BufferOutput final : public AudioOutput
+class BufferOutput final : public kr7audiofiles::AudioOutput
 {
 public:
     explicit BufferOutput (juce::AudioBuffer<float>& audioToWrite)
@@ -66,7 +66,7 @@ private:
     least a stretch and a block long). At the end of the
     input the last block is cut short, as it would be for the whole audio.
 */
-juce::Result processInChunks (juce::AudioPluginInstance& instance, AudioInput& input, AudioOutput& output,
+juce::Result processInChunks (juce::AudioPluginInstance& instance, kr7audiofiles::AudioInput& input, kr7audiofiles::AudioOutput& output,
                               const RenderOptions& options, juce::AudioBuffer<float>& chunk)
 {
     const auto numChannels = input.getNumChannels();
@@ -132,7 +132,7 @@ BlockPattern::BlockPattern (std::vector<int> sizesInTurn)
 }
 
 //==============================================================================
-juce::Result render (HostedPlugin& plugin, AudioInput& input, AudioOutput& output, const RenderOptions& options)
+juce::Result render (HostedPlugin& plugin, kr7audiofiles::AudioInput& input, kr7audiofiles::AudioOutput& output, const RenderOptions& options)
 {
     const auto numChannels = input.getNumChannels();
 
@@ -141,7 +141,7 @@ juce::Result render (HostedPlugin& plugin, AudioInput& input, AudioOutput& outpu
                                    + listLayouts (plugin.probeCommonLayouts (true)));
 
     // Everything the loop needs is allocated before the plug-in is prepared.
-    juce::AudioBuffer<float> chunk (numChannels, std::max (framesPerStretch, options.blocks.getMaximumSize()));
+    juce::AudioBuffer<float> chunk (numChannels, std::max (kr7audiofiles::framesPerStretch, options.blocks.getMaximumSize()));
 
     auto& instance = plugin.getInstance();
     instance.setNonRealtime (true); // a file render, like a DAW's export
@@ -161,4 +161,4 @@ juce::Result render (HostedPlugin& plugin, juce::AudioBuffer<float>& audio, doub
     return render (plugin, input, output, options);
 }
 
-} // namespace kr7host
+} // namespace kr7hosting

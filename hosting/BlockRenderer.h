@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AudioStreams.h"
 #include "HostedPlugin.h"
+#include "audiofiles/AudioStreams.h"
 
 #include <algorithm>
 #include <functional>
 #include <vector>
 
-namespace kr7host
+namespace kr7hosting
 {
 //==============================================================================
 /** The sizes of successive audio blocks. The list is used in turn and repeats,
@@ -72,11 +72,11 @@ struct RenderOptions
     once. Fails, having written nothing, when the plug-in refuses the channel
     count; fails with the input's or the output's reason when either does.
 */
-juce::Result render (HostedPlugin& plugin, AudioInput& input, AudioOutput& output, const RenderOptions& options);
+juce::Result render (HostedPlugin& plugin, kr7audiofiles::AudioInput& input, kr7audiofiles::AudioOutput& output, const RenderOptions& options);
 
 /** The same, with the audio in a buffer, processed in place; the buffer is left
     as it was when the plug-in refuses its channel count.
 */
 juce::Result render (HostedPlugin& plugin, juce::AudioBuffer<float>& audio, double sampleRate, const RenderOptions& options);
 
-} // namespace kr7host
+} // namespace kr7hosting

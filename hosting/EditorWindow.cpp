@@ -3,7 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace kr7host
+namespace kr7hosting
 {
 //==============================================================================
 juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection)
@@ -170,4 +170,4 @@ bool EditorWindow::waitUntilPainted (int timeoutMilliseconds)
                                 timeoutMilliseconds);
 }
 
-} // namespace kr7host
+} // namespace kr7hosting

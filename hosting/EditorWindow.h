@@ -3,7 +3,7 @@
 #include "HostedPlugin.h"
 #include "MessageLoop.h"
 
-namespace kr7host
+namespace kr7hosting
 {
 /** An area of an X window as the X server shows it now, whoever drew it; an
     empty picture if there is no such window. It is read through the given
@@ -78,4 +78,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (EditorWindow)
 };
 
-} // namespace kr7host
+} // namespace kr7hosting

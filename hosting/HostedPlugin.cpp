@@ -1,6 +1,6 @@
 #include "HostedPlugin.h"
 
-namespace kr7host
+namespace kr7hosting
 {
 namespace
 {
@@ -171,4 +171,4 @@ void HostedPlugin::restoreState (const juce::MemoryBlock& state)
     instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
 }
 
-} // namespace kr7host
+} // namespace kr7hosting

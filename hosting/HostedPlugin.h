@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-namespace kr7host
+namespace kr7hosting
 {
 //==============================================================================
 /** A main-bus layout: what goes in and what comes out. */
@@ -89,4 +89,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (HostedPlugin)
 };
 
-} // namespace kr7host
+} // namespace kr7hosting

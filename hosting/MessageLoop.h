@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Source/JuceCompat.h"
+#include "shared/JuceCompat.h"
 
 #include <functional>
 
-namespace kr7host
+namespace kr7hosting
 {
 // The message loop, run on this thread, the message thread: editors, their
 // timers and their window events all run on it. Header-only, so that programs
@@ -23,7 +23,7 @@ inline bool runMessageLoopUntil (const std::function<bool()>& condition, int tim
         if (juce::Time::getMillisecondCounterHiRes() >= end)
             return false;
 
-        if (! kr7::dispatchNextMessage (true))
+        if (! kr7shared::dispatchNextMessage (true))
             juce::Thread::sleep (1);
     }
 
@@ -35,4 +35,4 @@ inline void runMessageLoop (int milliseconds)
 {
     runMessageLoopUntil ([] { return false; }, milliseconds);
 }
-} // namespace kr7host
+} // namespace kr7hosting

@@ -35,7 +35,7 @@ juce::Array<juce::File> defaultPluginBundles()
     return bundles;
 }
 
-juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<HostedPlugin>& plugin)
+juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7hosting::HostedPlugin>& plugin)
 {
     juce::File bundle;
 
@@ -61,10 +61,10 @@ juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<Hoste
         bundle = *found;
     }
 
-    return HostedPlugin::load (bundle, plugin);
+    return kr7hosting::HostedPlugin::load (bundle, plugin);
 }
 
-juce::Result findParameter (HostedPlugin& plugin, const juce::String& name, juce::AudioProcessorParameter*& parameter)
+juce::Result findParameter (kr7hosting::HostedPlugin& plugin, const juce::String& name, juce::AudioProcessorParameter*& parameter)
 {
     parameter = plugin.findParameter (name);
 
@@ -95,7 +95,7 @@ juce::Result parsePedalSettings (const ParsedArguments& arguments, std::vector<s
     return juce::Result::ok();
 }
 
-juce::Result setPedalSettings (HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
+juce::Result setPedalSettings (kr7hosting::HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
 {
     for (const auto& [name, value] : values)
     {
@@ -110,8 +110,8 @@ juce::Result setPedalSettings (HostedPlugin& plugin, const std::vector<std::pair
     return juce::Result::ok();
 }
 
-juce::Result addStartingChange (HostedPlugin& plugin, const juce::String& parameterName, float value,
-                                std::vector<ParameterChange>& changes)
+juce::Result addStartingChange (kr7hosting::HostedPlugin& plugin, const juce::String& parameterName, float value,
+                                std::vector<kr7hosting::ParameterChange>& changes)
 {
     juce::AudioProcessorParameter* parameter = nullptr;
 

@@ -37,10 +37,10 @@ juce::Array<juce::File> defaultPluginBundles();
 /** Loads the bundle that --plugin names, or else the first of
     defaultPluginBundles() that exists, into plugin.
 */
-juce::Result loadPlugin (const ParsedArguments&, std::unique_ptr<HostedPlugin>& plugin);
+juce::Result loadPlugin (const ParsedArguments&, std::unique_ptr<kr7hosting::HostedPlugin>& plugin);
 
 /** The plug-in's parameter with this name; fails naming it if the plug-in has none. */
-juce::Result findParameter (HostedPlugin&, const juce::String& name, juce::AudioProcessorParameter*& parameter);
+juce::Result findParameter (kr7hosting::HostedPlugin&, const juce::String& name, juce::AudioProcessorParameter*& parameter);
 
 /** The pedal's settings that --rate R, --depth D and --bypass ask for, as
     normalised values by parameter name, in that order.
@@ -50,12 +50,12 @@ juce::Result parsePedalSettings (const ParsedArguments&, std::vector<std::pair<j
 /** Sets the named parameters as a host sets up a track before it plays or shows
     the editor; fails naming a parameter the plug-in does not have.
 */
-juce::Result setPedalSettings (HostedPlugin&, const std::vector<std::pair<juce::String, float>>& values);
+juce::Result setPedalSettings (kr7hosting::HostedPlugin&, const std::vector<std::pair<juce::String, float>>& values);
 
 /** Adds a change of the named parameter at the first block, as a host sets up a
     track before it plays; fails naming the parameter if the plug-in has none.
 */
-juce::Result addStartingChange (HostedPlugin&, const juce::String& parameterName, float value, std::vector<ParameterChange>& changes);
+juce::Result addStartingChange (kr7hosting::HostedPlugin&, const juce::String& parameterName, float value, std::vector<kr7hosting::ParameterChange>& changes);
 
 /** Prints a line to standard output. */
 void printLine (const juce::String& text);

@@ -4,7 +4,8 @@
 #include "Command.h"
 #include "DemoSignal.h"
 #include "StopSignals.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/AudioFileOutput.h"
+#include "audiofiles/StandardStreams.h"
 
 #include <optional>
 
@@ -26,9 +27,9 @@ const DemoSetting chorusSettings[] {
 };
 
 /** Renders one setting; describes it as the plug-in shows its values ("Rate 0.350, Depth 0.500"). */
-juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio, juce::String& description)
+juce::Result renderSetting (kr7hosting::HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio, juce::String& description)
 {
-    RenderOptions options;
+    kr7hosting::RenderOptions options;
     juce::StringArray values;
 
     for (const auto& [name, value] : { std::pair<const char*, std::optional<float>> { "Rate", setting.rate }, { "Depth", setting.depth } })
@@ -44,7 +45,7 @@ juce::Result renderSetting (HostedPlugin& plugin, const DemoSetting& setting, ju
     }
 
     description = "chorus, " + values.joinIntoString (", ");
-    return render (plugin, audio, demoSampleRate, options);
+    return kr7hosting::render (plugin, audio, demoSampleRate, options);
 }
 
 juce::Result runDemo (const ParsedArguments& arguments)
@@ -57,11 +58,11 @@ juce::Result runDemo (const ParsedArguments& arguments)
     const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
 
     if (const auto created = folder.createDirectory(); created.failed())
-        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + describeSystemError (created));
+        return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + kr7audiofiles::describeSystemError (created));
 
     StopSignals stopSignals ("demo");
 
-    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
@@ -78,7 +79,7 @@ juce::Result runDemo (const ParsedArguments& arguments)
 
     const auto dryFile = folder.getChildFile ("kr7-demo-dry.wav");
 
-    if (const auto written = writeWavFile (dryFile, dry, demoSampleRate, stopSignals.getUnfinishedFiles()); written.failed())
+    if (const auto written = kr7audiofiles::writeWavFile (dryFile, dry, demoSampleRate, stopSignals.getUnfinishedFiles()); written.failed())
         return written;
 
     report (dryFile, "dry");
@@ -94,7 +95,7 @@ juce::Result runDemo (const ParsedArguments& arguments)
 
         const auto file = folder.getChildFile (setting.fileName);
 
-        if (const auto written = writeWavFile (file, wet, demoSampleRate, stopSignals.getUnfinishedFiles()); written.failed())
+        if (const auto written = kr7audiofiles::writeWavFile (file, wet, demoSampleRate, stopSignals.getUnfinishedFiles()); written.failed())
             return written;
 
         report (file, description);

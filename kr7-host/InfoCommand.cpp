@@ -15,7 +15,7 @@ double rounded (double value)
 }
 
 /** A JSON list of the layouts' names. */
-juce::var layoutNames (const std::vector<ChannelLayout>& layouts)
+juce::var layoutNames (const std::vector<kr7hosting::ChannelLayout>& layouts)
 {
     juce::Array<juce::var> names;
 
@@ -38,14 +38,14 @@ struct PluginFacts
 
     juce::PluginDescription description;
     juce::File bundle;
-    std::vector<ChannelLayout> accepted, refused;
+    std::vector<kr7hosting::ChannelLayout> accepted, refused;
     int latencySamples;
     double tailSeconds;
     bool acceptsMidi, producesMidi;
     std::vector<Parameter> parameters;
 };
 
-PluginFacts gatherFacts (HostedPlugin& plugin)
+PluginFacts gatherFacts (kr7hosting::HostedPlugin& plugin)
 {
     auto& instance = plugin.getInstance();
 
@@ -83,7 +83,7 @@ void printText (const PluginFacts& facts)
     printLine (d.name + " " + d.version + " by " + d.manufacturerName);
     printLine ("  bundle    " + facts.bundle.getFullPathName());
     printLine ("  format    " + d.pluginFormatName + ", category " + d.category);
-    printLine ("  layouts   accepts " + listLayouts (facts.accepted) + "; refuses " + listLayouts (facts.refused));
+    printLine ("  layouts   accepts " + kr7hosting::listLayouts (facts.accepted) + "; refuses " + kr7hosting::listLayouts (facts.refused));
     printLine ("  latency   " + juce::String (facts.latencySamples) + " samples");
     printLine ("  tail      " + juce::String (facts.tailSeconds) + " s");
     printLine (juce::String ("  MIDI      ") + (facts.acceptsMidi ? "input" : "no input") + ", "
@@ -149,7 +149,7 @@ juce::Result runInfo (const ParsedArguments& arguments)
     if (! arguments.getPositional().isEmpty())
         return juce::Result::fail ("info: unexpected argument \"" + arguments.getPositional()[0] + "\"");
 
-    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;

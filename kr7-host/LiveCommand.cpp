@@ -10,7 +10,8 @@
 #include "Command.h"
 #include "StateFile.h"
 #include "StopSignals.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/OutputFile.h"
+#include "audiofiles/WholeFiles.h"
 #include "hosting/EditorWindow.h"
 #include "live/JackClient.h"
 #include "live/LivePedal.h"
@@ -49,15 +50,15 @@ constexpr double xrunLogMilliseconds = 1000.0;
 /** The pedal's controls as --cc names them, and the plug-in's parameters they set, in PedalControl's order. */
 struct ControlName
 {
-    PedalControl control;
+    kr7live::PedalControl control;
     const char* key;
     const char* parameterName;
 };
 
 constexpr ControlName controlNames[] {
-    { PedalControl::rate, "rate", "Rate" },
-    { PedalControl::depth, "depth", "Depth" },
-    { PedalControl::bypass, "bypass", "Bypass" },
+    { kr7live::PedalControl::rate, "rate", "Rate" },
+    { kr7live::PedalControl::depth, "depth", "Depth" },
+    { kr7live::PedalControl::bypass, "bypass", "Bypass" },
 };
 
 /** What the command line asks of a live run, checked before any work starts. */
@@ -67,14 +68,14 @@ struct LiveRequest
     std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
     std::optional<juce::File> stateToLoad, stateToSave;
     juce::StringArray connectIn, connectOut, connectMidi; // full port names; empty means the physical ports
-    ControllerMap controllerMap;
+    kr7live::ControllerMap controllerMap;
     bool withEditor = true;
     bool waitForServer = false;
     bool keepStateFolder = false; // made when missing, for the first run of a service
 };
 
 /** --cc rate=N,depth=N,bypass=N: any of the three, the others at their defaults. */
-juce::Result parseControllerNumbers (const juce::String& text, ControllerMap& map)
+juce::Result parseControllerNumbers (const juce::String& text, kr7live::ControllerMap& map)
 {
     juce::StringArray named;
 
@@ -91,15 +92,15 @@ juce::Result parseControllerNumbers (const juce::String& text, ControllerMap& ma
 
         int number = 0;
 
-        if (! parseWholeNumber (item.fromFirstOccurrenceOf ("=", false, false), 0, highestControllerNumber, number))
-            return juce::Result::fail ("--cc takes controller numbers from 0 to " + juce::String (highestControllerNumber) + ", not \"" + item + "\"");
+        if (! parseWholeNumber (item.fromFirstOccurrenceOf ("=", false, false), 0, kr7live::highestControllerNumber, number))
+            return juce::Result::fail ("--cc takes controller numbers from 0 to " + juce::String (kr7live::highestControllerNumber) + ", not \"" + item + "\"");
 
         named.add (key);
         map.numbers[(size_t) found->control] = number;
     }
 
-    for (int a = 0; a < numPedalControls; ++a)
-        for (int b = a + 1; b < numPedalControls; ++b)
+    for (int a = 0; a < kr7live::numPedalControls; ++a)
+        for (int b = a + 1; b < kr7live::numPedalControls; ++b)
             if (map.numbers[(size_t) a] == map.numbers[(size_t) b])
                 return juce::Result::fail (juce::String ("--cc puts ") + controlNames[a].key + " and " + controlNames[b].key
                                            + " both on controller " + juce::String (map.numbers[(size_t) a]));
@@ -128,9 +129,9 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
             return parsed;
 
     if (arguments.has ("--midi-channel")
-        && ! parseWholeNumber (arguments.valueOf ("--midi-channel"), 1, highestMidiChannel, request.controllerMap.channel))
+        && ! parseWholeNumber (arguments.valueOf ("--midi-channel"), 1, kr7live::highestMidiChannel, request.controllerMap.channel))
     {
-        return juce::Result::fail ("--midi-channel takes a channel from 1 to " + juce::String (highestMidiChannel) + ", not \""
+        return juce::Result::fail ("--midi-channel takes a channel from 1 to " + juce::String (kr7live::highestMidiChannel) + ", not \""
                                    + arguments.valueOf ("--midi-channel") + "\"");
     }
 
@@ -161,7 +162,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
 struct Connection
 {
     juce::String source, destination;
-    JackClient::PortType type = JackClient::PortType::audio;
+    kr7live::JackClient::PortType type = kr7live::JackClient::PortType::audio;
 };
 
 /** Pairs our ports with theirs in order; when one side runs out, its last port
@@ -188,7 +189,7 @@ std::vector<Connection> pairUp (const juce::StringArray& ours, const juce::Strin
     went away, the ports asked for may not be there yet: they are planned all
     the same, and connected when they come.
 */
-juce::Result planConnections (const JackClient& client, const PedalPorts& ports, const LiveRequest& request,
+juce::Result planConnections (const kr7live::JackClient& client, const kr7live::PedalPorts& ports, const LiveRequest& request,
                               bool checkNamedPorts, std::vector<Connection>& connections)
 {
     for (const auto isInput : { true, false })
@@ -217,15 +218,15 @@ juce::Result planConnections (const JackClient& client, const PedalPorts& ports,
                 connections.push_back (connection);
     }
 
-    const auto midiSources = request.connectMidi.isEmpty() ? client.getPhysicalPorts (true, JackClient::PortType::midi) : request.connectMidi;
+    const auto midiSources = request.connectMidi.isEmpty() ? client.getPhysicalPorts (true, kr7live::JackClient::PortType::midi) : request.connectMidi;
 
     for (const auto& port : midiSources)
     {
         if (checkNamedPorts)
-            if (const auto checked = client.checkPort (port, false, JackClient::PortType::midi); checked.failed())
+            if (const auto checked = client.checkPort (port, false, kr7live::JackClient::PortType::midi); checked.failed())
                 return checked;
 
-        connections.push_back ({ port, ports.getMidiInputName(), JackClient::PortType::midi });
+        connections.push_back ({ port, ports.getMidiInputName(), kr7live::JackClient::PortType::midi });
     }
 
     return juce::Result::ok();
@@ -237,8 +238,8 @@ juce::String describeConnections (const std::vector<Connection>& connections, co
 
     for (const auto& connection : connections)
     {
-        const auto* kind = connection.type == JackClient::PortType::midi ? "  midi: "
-                                                                         : (connection.source.startsWith (ourPrefix) ? "  out: " : "  in:  ");
+        const auto* kind = connection.type == kr7live::JackClient::PortType::midi ? "  midi: "
+                                                                                  : (connection.source.startsWith (ourPrefix) ? "  out: " : "  in:  ");
         lines.add (kind + connection.source + " -> " + connection.destination);
     }
 
@@ -252,12 +253,12 @@ juce::String describeFormat (double sampleRate, int bufferSize)
 }
 
 //==============================================================================
-juce::Result saveStateIfAsked (HostedPlugin& plugin, const LiveRequest& request)
+juce::Result saveStateIfAsked (kr7hosting::HostedPlugin& plugin, const LiveRequest& request)
 {
     if (! request.stateToSave.has_value())
         return juce::Result::ok();
 
-    if (const auto written = writeBinaryFile (*request.stateToSave, plugin.saveState()); written.failed())
+    if (const auto written = kr7audiofiles::writeBinaryFile (*request.stateToSave, plugin.saveState()); written.failed())
         return written;
 
     printLine ("Saved the pedal's settings: " + request.stateToSave->getFullPathName());
@@ -265,20 +266,20 @@ juce::Result saveStateIfAsked (HostedPlugin& plugin, const LiveRequest& request)
 }
 
 /** Opens the editor's window when there is a display and it is wanted; says why not otherwise. */
-std::unique_ptr<EditorWindow> openWindowIfWanted (HostedPlugin& plugin, const LiveRequest& request, bool& closed)
+std::unique_ptr<kr7hosting::EditorWindow> openWindowIfWanted (kr7hosting::HostedPlugin& plugin, const LiveRequest& request, bool& closed)
 {
     if (! request.withEditor)
         return {};
 
-    if (EditorWindow::checkDisplay().failed())
+    if (kr7hosting::EditorWindow::checkDisplay().failed())
     {
         printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
         return {};
     }
 
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<kr7hosting::EditorWindow> window;
 
-    if (const auto opened = EditorWindow::open (plugin, window); opened.failed())
+    if (const auto opened = kr7hosting::EditorWindow::open (plugin, window); opened.failed())
     {
         printLine ("Playing without the pedal's window: " + opened.getErrorMessage());
         return {};
@@ -294,7 +295,7 @@ std::unique_ptr<EditorWindow> openWindowIfWanted (HostedPlugin& plugin, const Li
 */
 struct LiveRun
 {
-    LiveRun (HostedPlugin& p, LivePedal& l, const LiveRequest& r, StopSignals& s)
+    LiveRun (kr7hosting::HostedPlugin& p, kr7live::LivePedal& l, const LiveRequest& r, StopSignals& s)
         : plugin (p)
         , pedal (l)
         , request (r)
@@ -302,13 +303,13 @@ struct LiveRun
     {
     }
 
-    HostedPlugin& plugin;
-    LivePedal& pedal;
+    kr7hosting::HostedPlugin& plugin;
+    kr7live::LivePedal& pedal;
     const LiveRequest& request;
     StopSignals& stopSignals;
 
     bool windowClosed = false;
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<kr7hosting::EditorWindow> window;
 
     int earlierXruns = 0; // on servers that went away
     int xrunsLogged = 0;
@@ -324,7 +325,7 @@ struct LiveRun
 /** Connects what it can of the pending connections and keeps the rest; fails
     on the first one that will not connect when every one must.
 */
-juce::Result connectPending (JackClient& client, std::vector<Connection>& pending, bool allMust)
+juce::Result connectPending (kr7live::JackClient& client, std::vector<Connection>& pending, bool allMust)
 {
     for (auto it = pending.begin(); it != pending.end();)
     {
@@ -357,9 +358,9 @@ void logXruns (LiveRun& run, int xruns)
     server that went away, each is made when its port comes. The client's
     callbacks into the pedal have stopped when this returns, however it returns.
 */
-juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
+juce::Result playOnServer (kr7live::JackClient& client, LiveRun& run, bool firstTime)
 {
-    PedalPorts ports (client, run.pedal, run.request.controllerMap);
+    kr7live::PedalPorts ports (client, run.pedal, run.request.controllerMap);
 
     // The callbacks stop before the ports they reach go, however this returns.
     const juce::ScopeGuard stopCallbacks { [&client] { client.deactivate(); } };
@@ -416,7 +417,7 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
 
     while (! run.shouldStop())
     {
-        runMessageLoop (pollMilliseconds);
+        kr7hosting::runMessageLoop (pollMilliseconds);
 
         // A client whose server has gone only closes: nothing more is asked of it.
         if (client.hasServerStopped())
@@ -455,21 +456,21 @@ juce::Result playOnServer (JackClient& client, LiveRun& run, bool firstTime)
 }
 
 /** Waits until the client of a server that went away can close, or a stop comes. */
-void waitUntilClosable (const JackClient& client, LiveRun& run)
+void waitUntilClosable (const kr7live::JackClient& client, LiveRun& run)
 {
     while (! run.shouldStop() && ! client.canClose())
-        runMessageLoop (pollMilliseconds);
+        kr7hosting::runMessageLoop (pollMilliseconds);
 }
 
 /** Joins the server, or waits until one takes it: false when a stop came first. */
-bool waitForServer (std::unique_ptr<JackClient>& client, LiveRun& run)
+bool waitForServer (std::unique_ptr<kr7live::JackClient>& client, LiveRun& run)
 {
     while (! run.shouldStop())
     {
-        if (JackClient::open (clientName, client).wasOk())
+        if (kr7live::JackClient::open (clientName, client).wasOk())
             return true;
 
-        runMessageLoop (serverPollMilliseconds);
+        kr7hosting::runMessageLoop (serverPollMilliseconds);
     }
 
     return false;
@@ -487,7 +488,7 @@ juce::Result runLive (const ParsedArguments& arguments)
             return juce::Result::fail ("cannot make the folder of " + request.stateToSave->getFullPathName() + ": " + made.getErrorMessage());
 
     if (request.stateToSave.has_value())
-        if (const auto writable = checkWritable (*request.stateToSave); writable.failed())
+        if (const auto writable = kr7audiofiles::checkWritable (*request.stateToSave); writable.failed())
             return writable;
 
     juce::MemoryBlock savedState;
@@ -500,13 +501,13 @@ juce::Result runLive (const ParsedArguments& arguments)
     StopSignals stopSignals ("live");
 
     // Without a server to wait for, a missing one is said before the plug-in loads.
-    std::unique_ptr<JackClient> client;
+    std::unique_ptr<kr7live::JackClient> client;
 
     if (! request.waitForServer)
-        if (const auto opened = JackClient::open (clientName, client); opened.failed())
+        if (const auto opened = kr7live::JackClient::open (clientName, client); opened.failed())
             return opened;
 
-    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
@@ -521,8 +522,8 @@ juce::Result runLive (const ParsedArguments& arguments)
     const auto started = juce::Time::getMillisecondCounterHiRes();
 
     {
-        LivePedal pedal (*plugin, request.numChannels);
-        std::array<juce::AudioProcessorParameter*, numPedalControls> controlled {};
+        kr7live::LivePedal pedal (*plugin, request.numChannels);
+        std::array<juce::AudioProcessorParameter*, kr7live::numPedalControls> controlled {};
 
         for (const auto& name : controlNames)
             if (const auto found = findParameter (*plugin, name.parameterName, controlled[(size_t) name.control]); found.failed())
@@ -536,7 +537,7 @@ juce::Result runLive (const ParsedArguments& arguments)
             // Waiting at boot for a server that may never come: a stop ends it cleanly.
             stopSignals.startPlaying();
 
-            if (JackClient::open (clientName, client).failed())
+            if (kr7live::JackClient::open (clientName, client).failed())
             {
                 printLine ("Waiting for the JACK server (Ctrl-C stops)");
 

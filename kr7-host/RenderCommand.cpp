@@ -5,9 +5,12 @@
 #include "ProgressBar.h"
 #include "StateFile.h"
 #include "StopSignals.h"
-#include "hosting/AudioFiles.h"
-#include "hosting/SequentialReaders.h"
-#include "hosting/ThreadedStreams.h"
+#include "audiofiles/AudioFileInput.h"
+#include "audiofiles/AudioFileOutput.h"
+#include "audiofiles/OutputFile.h"
+#include "audiofiles/SequentialReaders.h"
+#include "audiofiles/ThreadedStreams.h"
+#include "audiofiles/WholeFiles.h"
 
 namespace kr7host
 {
@@ -19,8 +22,8 @@ constexpr double secondsWorthABar = 5.0;
 /** What the command line asks of one render, checked before any work starts. */
 struct RenderRequest
 {
-    AudioPath input, output; // none: "-", standard input or output
-    AudioEncoding encoding;
+    kr7audiofiles::AudioPath input, output; // none: "-", standard input or output
+    kr7audiofiles::AudioEncoding encoding;
     juce::File stateToLoad, stateToSave;
     std::vector<int> blockSizes { 512 };
     std::vector<std::pair<juce::String, float>> parameterValues; // by name, normalised
@@ -34,7 +37,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     if (files.size() != 2)
         return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
 
-    const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? AudioPath() : ParsedArguments::toFile (word); };
+    const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? kr7audiofiles::AudioPath() : ParsedArguments::toFile (word); };
     request.input = toAudioPath (files[0]);
     request.output = toAudioPath (files[1]);
 
@@ -66,31 +69,31 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
 /** The output's file type: --type's, else what its name says ("-", a device or a pipe: WAV); and
     its samples: --bits, else the type's own, dithered unless --no-dither.
 */
-juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderRequest& request, AudioEncoding& encoding)
+juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderRequest& request, kr7audiofiles::AudioEncoding& encoding)
 {
-    std::optional<AudioEncoding::FileType> fileType;
+    std::optional<kr7audiofiles::AudioEncoding::FileType> fileType;
 
     if (arguments.has ("--type"))
     {
-        fileType = fileTypeForWord (arguments.valueOf ("--type"));
+        fileType = kr7audiofiles::fileTypeForWord (arguments.valueOf ("--type"));
 
         if (! fileType.has_value())
             return juce::Result::fail ("--type takes wav, flac or aiff, not \"" + arguments.valueOf ("--type") + "\"");
     }
     else if (request.output.has_value())
     {
-        fileType = fileTypeForName (request.output->getFileName());
+        fileType = kr7audiofiles::fileTypeForName (request.output->getFileName());
 
         // A device or a pipe (/dev/null, a fifo) takes a WAV, as standard output does, unless named for another format.
-        if (! fileType.has_value() && isWrittenStraightThrough (*request.output))
-            fileType = AudioEncoding::FileType::wav;
+        if (! fileType.has_value() && kr7audiofiles::isWrittenStraightThrough (*request.output))
+            fileType = kr7audiofiles::AudioEncoding::FileType::wav;
 
         if (! fileType.has_value())
             return juce::Result::fail ("cannot write " + request.output->getFullPathName() + ": kr7-host writes .wav, .flac and .aif/.aiff files");
     }
 
-    encoding.fileType = fileType.value_or (AudioEncoding::FileType::wav);
-    encoding.bitsPerSample = defaultBitsPerSample (encoding.fileType);
+    encoding.fileType = fileType.value_or (kr7audiofiles::AudioEncoding::FileType::wav);
+    encoding.bitsPerSample = kr7audiofiles::defaultBitsPerSample (encoding.fileType);
     encoding.dither = ! arguments.has ("--no-dither");
 
     if (arguments.has ("--bits"))
@@ -103,7 +106,7 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
         encoding.bitsPerSample = bits.getIntValue();
     }
 
-    if (encoding.isFloat() && encoding.fileType != AudioEncoding::FileType::wav)
+    if (encoding.isFloat() && encoding.fileType != kr7audiofiles::AudioEncoding::FileType::wav)
         return juce::Result::fail ("--bits 32 writes a 32-bit float WAV; " + encoding.getFileTypeName() + " takes --bits 16 or 24");
 
     // Floats are written as they are: there is no dither to leave out.
@@ -114,7 +117,7 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
 }
 
 /** A file's full path, or what "-" stands for. */
-juce::String nameOf (const AudioPath& path, const char* standardStream)
+juce::String nameOf (const kr7audiofiles::AudioPath& path, const char* standardStream)
 {
     return path.has_value() ? path->getFullPathName() : juce::String (standardStream);
 }
@@ -129,7 +132,7 @@ juce::String describeClipping (juce::int64 samplesClipped)
 }
 
 /** The host's changes, all at the first block. */
-juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request, std::vector<ParameterChange>& changes)
+juce::Result collectChanges (kr7hosting::HostedPlugin& plugin, const RenderRequest& request, std::vector<kr7hosting::ParameterChange>& changes)
 {
     for (const auto& [name, value] : request.parameterValues)
         if (const auto added = addStartingChange (plugin, name, value, changes); added.failed())
@@ -152,13 +155,13 @@ juce::Result collectChanges (HostedPlugin& plugin, const RenderRequest& request,
     a thread of its own: decoding and writing, which cost about as much as the
     chorus, run on the other core while the plug-in processes.
 */
-juce::Result renderInParallel (HostedPlugin& plugin, AudioInput& input, const juce::String& inputName, AudioOutput& output,
-                               const RenderOptions& options)
+juce::Result renderInParallel (kr7hosting::HostedPlugin& plugin, kr7audiofiles::AudioInput& input, const juce::String& inputName, kr7audiofiles::AudioOutput& output,
+                               const kr7hosting::RenderOptions& options)
 {
-    ReadAheadInput readAhead (input);
-    WriteBehindOutput writeBehind (output, input.getNumChannels());
+    kr7audiofiles::ReadAheadInput readAhead (input);
+    kr7audiofiles::WriteBehindOutput writeBehind (output, input.getNumChannels());
 
-    const auto rendered = render (plugin, readAhead, writeBehind, options);
+    const auto rendered = kr7hosting::render (plugin, readAhead, writeBehind, options);
     const auto written = writeBehind.finish();
 
     // A failed write stops the render; like a damaged input, it names its file and what went wrong.
@@ -184,7 +187,7 @@ juce::Result runRender (const ParsedArguments& arguments)
     // Refuse an unwritable destination before the work, not after it.
     for (const auto& destination : { request.output.value_or (juce::File()), request.stateToSave })
         if (destination != juce::File())
-            if (const auto writable = checkWritable (destination); writable.failed())
+            if (const auto writable = kr7audiofiles::checkWritable (destination); writable.failed())
                 return writable;
 
     // Then the format its name asks for, still before any work.
@@ -197,12 +200,12 @@ juce::Result runRender (const ParsedArguments& arguments)
         if (const auto read = readStateFile (request.stateToLoad, savedState); read.failed())
             return read;
 
-    AudioFileInput input;
+    kr7audiofiles::AudioFileInput input;
 
     if (const auto opened = input.open (request.input); opened.failed())
         return opened;
 
-    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
@@ -210,12 +213,12 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (request.stateToLoad != juce::File())
         plugin->restoreState (savedState);
 
-    RenderOptions options { BlockPattern (request.blockSizes), {}, {} };
+    kr7hosting::RenderOptions options { kr7hosting::BlockPattern (request.blockSizes), {}, {} };
 
     if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
         return collected;
 
-    AudioFileOutput output;
+    kr7audiofiles::AudioFileOutput output;
 
     if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames(),
                                          request.encoding, stopSignals.getUnfinishedFiles());
@@ -235,7 +238,7 @@ juce::Result runRender (const ParsedArguments& arguments)
         return committed;
 
     if (request.stateToSave != juce::File())
-        if (const auto written = writeBinaryFile (request.stateToSave, plugin->saveState(), stopSignals.getUnfinishedFiles()); written.failed())
+        if (const auto written = kr7audiofiles::writeBinaryFile (request.stateToSave, plugin->saveState(), stopSignals.getUnfinishedFiles()); written.failed())
             return written;
 
     // With the audio on standard output, what is said goes to standard error.
@@ -253,7 +256,7 @@ Command makeRenderCommand()
     return { "render",
              "IN OUT [--rate R] [--depth D] [--bypass] [--host-bypass] [--block N | --blocks 512,7,1,4096] "
              "[--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] [--state FILE] [--save-state FILE]",
-             "processes a mono or stereo " + describeFormatsRead()
+             "processes a mono or stereo " + kr7audiofiles::describeFormatsRead()
                  + " file at the same rate into the\n"
                    "      format OUT's name says: .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes\n"
                    "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"

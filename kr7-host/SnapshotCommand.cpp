@@ -4,7 +4,8 @@
 #include "Command.h"
 #include "StateFile.h"
 #include "StopSignals.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/OutputFile.h"
+#include "audiofiles/WholeFiles.h"
 #include "hosting/EditorWindow.h"
 
 namespace kr7host
@@ -14,20 +15,20 @@ namespace
 /** The one kind of picture snapshot writes, by its name's extension in any case. */
 constexpr auto pictureExtension = ".png";
 
-juce::Result writePng (const juce::Image& picture, const juce::File& file, UnfinishedFiles* unfinishedFiles)
+juce::Result writePng (const juce::Image& picture, const juce::File& file, kr7audiofiles::UnfinishedFiles* unfinishedFiles)
 {
     juce::MemoryOutputStream png;
 
     if (! juce::PNGImageFormat().writeImageToStream (picture, png))
         return juce::Result::fail ("cannot encode the picture as a PNG");
 
-    return writeBinaryFile (file, png.getMemoryBlock(), unfinishedFiles);
+    return kr7audiofiles::writeBinaryFile (file, png.getMemoryBlock(), unfinishedFiles);
 }
 
 /** Fails naming both sizes when the window is larger than the display: it would
     never show whole, and so never settle.
 */
-juce::Result checkWindowFits (const EditorWindow& window, float scale)
+juce::Result checkWindowFits (const kr7hosting::EditorWindow& window, float scale)
 {
     const auto editor = window.getEditorArea();
     const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
@@ -53,7 +54,7 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (! output.hasFileExtension (pictureExtension))
         return juce::Result::fail ("cannot write " + output.getFullPathName() + ": snapshot writes " + pictureExtension + " files");
 
-    if (const auto writable = checkWritable (output); writable.failed())
+    if (const auto writable = kr7audiofiles::checkWritable (output); writable.failed())
         return writable;
 
     std::vector<std::pair<juce::String, float>> settings;
@@ -73,13 +74,13 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         if (const auto read = readStateFile (ParsedArguments::toFile (arguments.valueOf ("--state")), savedState); read.failed())
             return read;
 
-    if (const auto display = EditorWindow::checkDisplay(); display.failed())
+    if (const auto display = kr7hosting::EditorWindow::checkDisplay(); display.failed())
         return juce::Result::fail ("snapshot opens a window and needs an X display (" + display.getErrorMessage() + "); without one, run it under xvfb-run");
 
     // Before the plug-in starts any thread, so that they hold the signals back too.
     StopSignals stopSignals ("snapshot");
 
-    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
@@ -92,9 +93,9 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto set = setPedalSettings (*plugin, settings); set.failed())
         return set;
 
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<kr7hosting::EditorWindow> window;
 
-    if (const auto opened = EditorWindow::open (*plugin, window, scale); opened.failed())
+    if (const auto opened = kr7hosting::EditorWindow::open (*plugin, window, scale); opened.failed())
         return opened;
 
     if (const auto fits = checkWindowFits (*window, scale); fits.failed())

@@ -1,7 +1,7 @@
 #include "StateFile.h"
 
-#include "StateText.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/WholeFiles.h"
+#include "shared/StateText.h"
 
 #include <cstring>
 #include <limits>
@@ -56,7 +56,7 @@ juce::String whatIsWrong (const juce::MemoryBlock& bytes)
     if (blockSize < size && ! isWholeWrapperData (data + blockSize, size - blockSize))
         return "what follows its settings is cut short or damaged";
 
-    if (! kr7::isSafeToParse (data, (int) blockSize))
+    if (! kr7shared::isSafeToParse (data, (int) blockSize))
         return "its settings are not readable XML";
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (data + xmlBlockHeaderSize, (int) textLength));
@@ -73,7 +73,7 @@ juce::String whatIsWrong (const juce::MemoryBlock& bytes)
 
 juce::Result readStateFile (const juce::File& file, juce::MemoryBlock& state)
 {
-    if (const auto read = readBinaryFile (file, state); read.failed())
+    if (const auto read = kr7audiofiles::readBinaryFile (file, state); read.failed())
         return juce::Result::fail ("state: " + read.getErrorMessage());
 
     if (const auto wrong = whatIsWrong (state); wrong.isNotEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "hosting/OutputFile.h"
+#include "audiofiles/OutputFile.h"
 
 #include <atomic>
 #include <csignal>
@@ -26,7 +26,7 @@ public:
     ~StopSignals();
 
     /** The files being written, which every output of the command is to list. */
-    UnfinishedFiles* getUnfinishedFiles() noexcept { return &unfinishedFiles; }
+    kr7audiofiles::UnfinishedFiles* getUnfinishedFiles() noexcept { return &unfinishedFiles; }
 
     /** From now on a signal asks the command to stop instead of ending kr7-host. */
     void startPlaying() noexcept { playing.store (true); }
@@ -39,7 +39,7 @@ private:
     [[noreturn]] void end (int signal);
 
     const juce::String commandName;
-    UnfinishedFiles unfinishedFiles;
+    kr7audiofiles::UnfinishedFiles unfinishedFiles;
     sigset_t signals, previousMask;
     std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
     std::thread watcher;

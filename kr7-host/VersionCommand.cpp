@@ -17,7 +17,7 @@ juce::Result runVersion (const ParsedArguments& arguments)
 
     printLine (juce::String ("kr7-host ") + KR7_HOST_VERSION);
 
-    std::unique_ptr<HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;

@@ -1,6 +1,6 @@
 #include "FootController.h"
 
-namespace kr7host
+namespace kr7live
 {
 namespace
 {
@@ -57,4 +57,4 @@ bool FootController::read (const std::uint8_t* data, size_t size, int frame, Con
     return false;
 }
 
-} // namespace kr7host
+} // namespace kr7live

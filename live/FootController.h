@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace kr7host
+namespace kr7live
 {
 //==============================================================================
 /** What a MIDI foot controller reaches on the pedal. */
@@ -84,4 +84,4 @@ private:
     bool switchDown = false; // the bypass switch's last value, for toggling on a press
 };
 
-} // namespace kr7host
+} // namespace kr7live

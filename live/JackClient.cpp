@@ -3,7 +3,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 
-namespace kr7host
+namespace kr7live
 {
 namespace
 {
@@ -285,4 +285,4 @@ void JackClient::shutdownCallback (void* state)
     }
 }
 
-} // namespace kr7host
+} // namespace kr7live

@@ -7,7 +7,7 @@
 #include <atomic>
 #include <memory>
 
-namespace kr7host
+namespace kr7live
 {
 //==============================================================================
 /** A client of a running JACK server (JACK 2, or PipeWire's JACK layer): its
@@ -140,4 +140,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (JackClient)
 };
 
-} // namespace kr7host
+} // namespace kr7live

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-namespace kr7host
+namespace kr7live
 {
 namespace
 {
@@ -10,7 +10,7 @@ namespace
 constexpr float switchOnAbove = 0.5f;
 } // namespace
 
-LivePedal::LivePedal (HostedPlugin& pluginToPlay, int channels)
+LivePedal::LivePedal (kr7hosting::HostedPlugin& pluginToPlay, int channels)
     : plugin (pluginToPlay)
     , numChannels (channels)
 {
@@ -184,4 +184,4 @@ double LivePedal::getLongestBlockSeconds() const noexcept
     return juce::Time::highResolutionTicksToSeconds (longestBlockTicks.load());
 }
 
-} // namespace kr7host
+} // namespace kr7live

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-namespace kr7host
+namespace kr7live
 {
 //==============================================================================
 /** The hosted plug-in played from a real-time audio callback, as a pedal on a
@@ -27,7 +27,7 @@ class LivePedal
 {
 public:
     /** The plug-in must already use numChannels (1 or 2) in and out. */
-    LivePedal (HostedPlugin&, int numChannels);
+    LivePedal (kr7hosting::HostedPlugin&, int numChannels);
 
     /** Releases the plug-in; no process() may run any more. */
     ~LivePedal();
@@ -75,7 +75,7 @@ private:
     void apply (const ControlChange&) noexcept;
     void applyAll (ControlChanges*) noexcept;
 
-    HostedPlugin& plugin;
+    kr7hosting::HostedPlugin& plugin;
     const int numChannels;
 
     std::atomic<Access> access { Access::held };
@@ -90,4 +90,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (LivePedal)
 };
 
-} // namespace kr7host
+} // namespace kr7live

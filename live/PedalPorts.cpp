@@ -1,6 +1,6 @@
 #include "PedalPorts.h"
 
-namespace kr7host
+namespace kr7live
 {
 void PedalPorts::MidiChanges::startPeriod (void* jackMidiBuffer) noexcept
 {
@@ -89,4 +89,4 @@ void PedalPorts::xrunHappened() noexcept
     xruns.fetch_add (1);
 }
 
-} // namespace kr7host
+} // namespace kr7live

@@ -9,7 +9,7 @@
 #include <array>
 #include <atomic>
 
-namespace kr7host
+namespace kr7live
 {
 //==============================================================================
 /** The pedal's ports on the JACK graph: every period, the input ports' buffers
@@ -72,4 +72,4 @@ private:
     std::atomic<juce::int64> startFrame { -1 };
 };
 
-} // namespace kr7host
+} // namespace kr7live

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Parameters.h"
+#include "shared/Parameters.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,12 +48,12 @@ struct ControlPort
     }
 };
 
-constexpr ControlPort knobPort (const Kr7Parameters::Knob& knob)
+constexpr ControlPort knobPort (const kr7shared::parameters::Knob& knob)
 {
     return { knob.id, knob.name, ControlRole::knob, knob.minimum, knob.maximum, knob.defaultValue };
 }
 
-constexpr ControlPort switchPort (const Kr7Parameters::Switch& pedalSwitch)
+constexpr ControlPort switchPort (const kr7shared::parameters::Switch& pedalSwitch)
 {
     return { pedalSwitch.id, pedalSwitch.name, ControlRole::footswitch, 0.0f, 1.0f, pedalSwitch.defaultValue ? 1.0f : 0.0f };
 }
@@ -63,9 +63,9 @@ constexpr ControlPort switchPort (const Kr7Parameters::Switch& pedalSwitch)
     the VST3's host bypass does.
 */
 constexpr ControlPort controlPorts[] {
-    knobPort (Kr7Parameters::rate),
-    knobPort (Kr7Parameters::depth),
-    switchPort (Kr7Parameters::bypass),
+    knobPort (kr7shared::parameters::rate),
+    knobPort (kr7shared::parameters::depth),
+    switchPort (kr7shared::parameters::bypass),
     { "enabled", "Enabled", ControlRole::enabled, 0.0f, 1.0f, 1.0f },
 };
 

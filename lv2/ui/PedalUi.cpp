@@ -1,5 +1,5 @@
 #include "PedalUi.h"
-#include "JuceCompat.h"
+#include "shared/JuceCompat.h"
 
 namespace kr7lv2::ui
 {
@@ -74,11 +74,11 @@ void PedalUi::idle()
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
-    while (kr7::dispatchNextMessage (true))
+    while (kr7shared::dispatchNextMessage (true))
     {
     }
 
-    kr7::serviceEventLoopDescriptors();
+    kr7shared::serviceEventLoopDescriptors();
 }
 
 //==============================================================================

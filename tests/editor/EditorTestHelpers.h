@@ -8,8 +8,8 @@
 
 namespace kr7test
 {
-using kr7host::runMessageLoop;
-using kr7host::runMessageLoopUntil;
+using kr7hosting::runMessageLoop;
+using kr7hosting::runMessageLoopUntil;
 
 //==============================================================================
 /** Installed as a component's cached image, it counts the repaints that the

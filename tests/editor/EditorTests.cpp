@@ -2,8 +2,8 @@
 // footswitch pressed through a real window, the bypass poll and the teardown.
 
 #include "EditorTestHelpers.h"
-#include "JuceCompat.h"
 #include "TestHelpers.h"
+#include "shared/JuceCompat.h"
 
 #include <gtest/gtest.h>
 
@@ -366,7 +366,7 @@ TEST_F (EditorFixture, LetteringIsDrawnWithTheTypefacesCompiledIn)
     for (const auto& weight : weights)
     {
         SCOPED_TRACE (weight.style);
-        const auto typeface = kr7::makeFont (11.0f, weight.styleFlags).getTypefacePtr();
+        const auto typeface = kr7shared::makeFont (11.0f, weight.styleFlags).getTypefacePtr();
         ASSERT_NE (typeface, nullptr);
         EXPECT_EQ (typeface->getName(), "DejaVu Sans");
         EXPECT_EQ (typeface->getStyle(), weight.style);

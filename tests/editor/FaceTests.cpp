@@ -311,17 +311,17 @@ struct Expected
     juce::String string; // texts only
     juce::Rectangle<int> box;
     juce::Justification justification { juce::Justification::centred };
-    juce::Font font = kr7::makeDefaultFont();
+    juce::Font font = kr7shared::makeDefaultFont();
 
     static Expected shape (juce::FillType fill, juce::Rectangle<float> bounds)
     {
-        return { fill, bounds, {}, {}, juce::Justification::centred, kr7::makeDefaultFont() };
+        return { fill, bounds, {}, {}, juce::Justification::centred, kr7shared::makeDefaultFont() };
     }
 
     static Expected text (juce::Colour colour, float height, int style, const juce::String& string, juce::Rectangle<int> box,
                           juce::Justification justification = juce::Justification::centred)
     {
-        return { colour, {}, string, box, justification, kr7::makeFont (height, style) };
+        return { colour, {}, string, box, justification, kr7shared::makeFont (height, style) };
     }
 };
 

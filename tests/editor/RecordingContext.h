@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JuceCompat.h"
+#include "shared/JuceCompat.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct RecordedFill
     juce::Path path; // the filled outline, in the context's coordinates (empty for glyphs)
     int glyph = 0; // glyph number and where its origin lands
     juce::Point<float> glyphOrigin;
-    juce::Font font = kr7::makeDefaultFont();
+    juce::Font font = kr7shared::makeDefaultFont();
 
     juce::Rectangle<float> bounds() const { return path.getBounds(); }
 };
@@ -99,7 +99,7 @@ private:
         juce::AffineTransform transform; // user space to device space
         juce::Rectangle<int> clip; // in device space
         juce::FillType fill;
-        juce::Font font = kr7::makeDefaultFont();
+        juce::Font font = kr7shared::makeDefaultFont();
     };
 
     void record (RecordedFill::Kind kind, juce::Path path);
@@ -117,7 +117,7 @@ struct TextRun
 {
     std::vector<int> glyphs;
     std::vector<juce::Point<float>> origins;
-    juce::Font font = kr7::makeDefaultFont();
+    juce::Font font = kr7shared::makeDefaultFont();
     juce::FillType fill;
 };
 

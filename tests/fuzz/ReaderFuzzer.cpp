@@ -4,8 +4,8 @@
 // crash, hang or leak, and the input keeps its word: no more frames than its
 // length, and none once it has stopped.
 
-#include "hosting/AudioFiles.h"
-#include "hosting/SequentialReaders.h"
+#include "audiofiles/AudioFileInput.h"
+#include "audiofiles/SequentialReaders.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -39,8 +39,8 @@ constexpr int channelsGiven = 2;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto reader = kr7host::KR7_READER (std::make_unique<juce::MemoryInputStream> (data, size, false));
-    kr7host::AudioFileInput input;
+    auto reader = kr7audiofiles::KR7_READER (std::make_unique<juce::MemoryInputStream> (data, size, false));
+    kr7audiofiles::AudioFileInput input;
 
     if (input.open (std::move (reader), "fuzz").failed())
         return 0;

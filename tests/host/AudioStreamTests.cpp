@@ -5,7 +5,7 @@
 // thread-sanitizer build runs too.
 
 #include "HostTestHelpers.h"
-#include "hosting/ThreadedStreams.h"
+#include "audiofiles/ThreadedStreams.h"
 
 #include <csignal>
 #include <cstdio>
@@ -45,8 +45,8 @@ TEST_P (ReadsAsJuceDoes, BitForBit)
     // Longer than the reader's stretches, and not a whole number of them.
     writeTestAudio (file, noiseBuffer (channels, 70001, 7), 44100.0, bits);
 
-    kr7host::AudioFileContents contents;
-    ASSERT_TRUE (kr7host::readAudioFile (file, contents).wasOk());
+    kr7audiofiles::AudioFileContents contents;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (file, contents).wasOk());
     EXPECT_EQ (contents.sampleRate, 44100.0);
     EXPECT_TRUE (sameAudio (contents.samples, readWithJuce (file)));
 }
@@ -71,13 +71,13 @@ TEST (AudioFileInput, AHeaderThatLeavesTheLengthOpenReadsToTheEnd)
     writeTestWav (files / "known.wav", audio, 48000.0);
 
     // SoX's placeholder for a pipe, and the largest size, which other tools write.
-    for (const auto openSize : { kr7host::wave::soxOpenLength, kr7host::wave::largestChunkSize })
+    for (const auto openSize : { kr7audiofiles::wave::soxOpenLength, kr7audiofiles::wave::largestChunkSize })
     {
         SCOPED_TRACE (openSize);
         const auto file = files / "open.wav";
         copyWithDataSize (files / "known.wav", file, openSize);
 
-        kr7host::AudioFileInput input;
+        kr7audiofiles::AudioFileInput input;
         ASSERT_TRUE (input.open (file).wasOk());
         EXPECT_EQ (input.getLengthInFrames(), -1);
 
@@ -119,8 +119,8 @@ TEST (AudioFileInput, ReadsRF64)
     rf64.write (juce::addBytesToPointer (plain.getData(), 104), dataSize);
     ASSERT_TRUE ((files / "big.wav").replaceWithData (rf64.getData(), rf64.getDataSize()));
 
-    kr7host::AudioFileContents contents;
-    ASSERT_TRUE (kr7host::readAudioFile (files / "big.wav", contents).wasOk());
+    kr7audiofiles::AudioFileContents contents;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "big.wav", contents).wasOk());
     EXPECT_TRUE (sameAudio (contents.samples, audio));
     EXPECT_TRUE (sameAudio (readWithJuce (files / "big.wav"), audio));
 }
@@ -130,7 +130,7 @@ TEST (AudioFileOutput, AHeaderWrittenBeforeTheLengthWasKnownIsCorrectedInAFile)
     const TemporaryFolder files;
     const auto audio = noiseBuffer (1, 20000, 19);
 
-    kr7host::AudioFileOutput output;
+    kr7audiofiles::AudioFileOutput output;
     ASSERT_TRUE (output.open (files / "out.wav", 1, 44100.0, -1).wasOk());
     ASSERT_TRUE (output.write (audio, 12000).wasOk());
 
@@ -149,8 +149,8 @@ TEST (AudioFileOutput, DitheredAudioIsTheSameBytesHoweverItIsSplitIntoWrites)
     const TemporaryFolder files;
     const auto audio = noiseBuffer (2, 30000, 29);
 
-    const auto writeInPieces = [&audio] (const juce::File& file, const kr7host::AudioEncoding& encoding, std::vector<int> pieces) {
-        kr7host::AudioFileOutput output;
+    const auto writeInPieces = [&audio] (const juce::File& file, const kr7audiofiles::AudioEncoding& encoding, std::vector<int> pieces) {
+        kr7audiofiles::AudioFileOutput output;
         ASSERT_TRUE (output.open (file, 2, 48000.0, -1, encoding).wasOk());
 
         for (int start = 0, piece = 0; start < audio.getNumSamples(); ++piece)
@@ -168,9 +168,9 @@ TEST (AudioFileOutput, DitheredAudioIsTheSameBytesHoweverItIsSplitIntoWrites)
         ASSERT_TRUE (output.commit().wasOk());
     };
 
-    using FileType = kr7host::AudioEncoding::FileType;
+    using FileType = kr7audiofiles::AudioEncoding::FileType;
 
-    for (const auto& encoding : { kr7host::AudioEncoding { FileType::wav, 16, true }, kr7host::AudioEncoding { FileType::flac, 24, true } })
+    for (const auto& encoding : { kr7audiofiles::AudioEncoding { FileType::wav, 16, true }, kr7audiofiles::AudioEncoding { FileType::flac, 24, true } })
     {
         SCOPED_TRACE (encoding.describe().toStdString());
         writeInPieces (files / "whole", encoding, { audio.getNumSamples() });
@@ -189,7 +189,7 @@ float frameValue (int channel, juce::int64 frame)
 }
 
 /** numFrames frames of frameValue(), after which it reports the audio cut short. */
-class CountingInput final : public kr7host::AudioInput
+class CountingInput final : public kr7audiofiles::AudioInput
 {
 public:
     explicit CountingInput (int framesToGive)
@@ -226,7 +226,7 @@ private:
 };
 
 /** Keeps what it is given, and fails from its failingWrite-th write on (from 1; 0: never). */
-class KeepingOutput final : public kr7host::AudioOutput
+class KeepingOutput final : public kr7audiofiles::AudioOutput
 {
 public:
     explicit KeepingOutput (int writeThatFails)
@@ -255,12 +255,12 @@ private:
 
 TEST (ReadAheadInput, GivesTheInputsFramesInOrderAndItsFailureOnlyAfterThem)
 {
-    constexpr int total = 3 * kr7host::framesPerStretch + 123;
+    constexpr int total = 3 * kr7audiofiles::framesPerStretch + 123;
     CountingInput counting (total);
-    kr7host::ReadAheadInput input (counting);
+    kr7audiofiles::ReadAheadInput input (counting);
 
-    const int sizesInTurn[] { 1, 7, kr7host::framesPerStretch + 5, 999, 2 * kr7host::framesPerStretch };
-    juce::AudioBuffer<float> buffer (2, 2 * kr7host::framesPerStretch + 1);
+    const int sizesInTurn[] { 1, 7, kr7audiofiles::framesPerStretch + 5, 999, 2 * kr7audiofiles::framesPerStretch };
+    juce::AudioBuffer<float> buffer (2, 2 * kr7audiofiles::framesPerStretch + 1);
     juce::int64 position = 0;
 
     for (size_t turn = 0; position < total; ++turn)
@@ -287,13 +287,13 @@ TEST (WriteBehindOutput, WritesEverythingInOrderOrPassesOnTheFailure)
     {
         SCOPED_TRACE (failingWrite);
         KeepingOutput keeping (failingWrite);
-        kr7host::WriteBehindOutput output (keeping, 2);
+        kr7audiofiles::WriteBehindOutput output (keeping, 2);
 
-        juce::AudioBuffer<float> buffer (2, 2 * kr7host::framesPerStretch + 3);
+        juce::AudioBuffer<float> buffer (2, 2 * kr7audiofiles::framesPerStretch + 3);
         juce::int64 written = 0;
         auto result = juce::Result::ok();
 
-        for (const auto frames : { buffer.getNumSamples(), 10, 1, kr7host::framesPerStretch, buffer.getNumSamples() })
+        for (const auto frames : { buffer.getNumSamples(), 10, 1, kr7audiofiles::framesPerStretch, buffer.getNumSamples() })
         {
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < frames; ++i)
@@ -325,15 +325,15 @@ TEST (WriteBehindOutput, WritesEverythingInOrderOrPassesOnTheFailure)
 //==============================================================================
 namespace
 {
-using FileType = kr7host::AudioEncoding::FileType;
+using FileType = kr7audiofiles::AudioEncoding::FileType;
 
 /** Each writer a render can put on the writing thread, with a width it writes. */
-const kr7host::AudioEncoding threadedEncodings[] { { FileType::wav, 32, true }, { FileType::wav, 16, true }, { FileType::flac, 24, true }, { FileType::aiff, 16, true } };
+const kr7audiofiles::AudioEncoding threadedEncodings[] { { FileType::wav, 32, true }, { FileType::wav, 16, true }, { FileType::flac, 24, true }, { FileType::aiff, 16, true } };
 
 /** Copies the input into the output as a render moves audio: reads of one block
     size, writes of another.
 */
-juce::Result copyInBlocks (kr7host::AudioInput& input, kr7host::AudioOutput& output)
+juce::Result copyInBlocks (kr7audiofiles::AudioInput& input, kr7audiofiles::AudioOutput& output)
 {
     juce::AudioBuffer<float> block (input.getNumChannels(), 3000);
 
@@ -404,29 +404,29 @@ private:
 TEST (WriteBehindOutput, EachWriterOnTheWritingThreadWritesWhatItWritesDirectly)
 {
     const TemporaryFolder files;
-    writeTestWav (files / "in.wav", noiseBuffer (2, 3 * kr7host::framesPerStretch + 777, 41), 48000.0);
+    writeTestWav (files / "in.wav", noiseBuffer (2, 3 * kr7audiofiles::framesPerStretch + 777, 41), 48000.0);
 
     for (const auto& encoding : threadedEncodings)
     {
         SCOPED_TRACE (encoding.describe().toStdString());
 
         {
-            kr7host::AudioFileInput input;
+            kr7audiofiles::AudioFileInput input;
             ASSERT_TRUE (input.open (files / "in.wav").wasOk());
-            kr7host::AudioFileOutput output;
+            kr7audiofiles::AudioFileOutput output;
             ASSERT_TRUE (output.open (files / "direct", 2, 48000.0, -1, encoding).wasOk());
             ASSERT_TRUE (copyInBlocks (input, output).wasOk());
             ASSERT_TRUE (output.commit().wasOk());
         }
 
         {
-            kr7host::AudioFileInput input;
+            kr7audiofiles::AudioFileInput input;
             ASSERT_TRUE (input.open (files / "in.wav").wasOk());
-            kr7host::AudioFileOutput output;
+            kr7audiofiles::AudioFileOutput output;
             ASSERT_TRUE (output.open (files / "threaded", 2, 48000.0, -1, encoding).wasOk());
 
-            kr7host::ReadAheadInput readAhead (input);
-            kr7host::WriteBehindOutput writeBehind (output, 2);
+            kr7audiofiles::ReadAheadInput readAhead (input);
+            kr7audiofiles::WriteBehindOutput writeBehind (output, 2);
             ASSERT_TRUE (copyInBlocks (readAhead, writeBehind).wasOk());
             ASSERT_TRUE (writeBehind.finish().wasOk());
             ASSERT_TRUE (output.commit().wasOk());
@@ -439,17 +439,17 @@ TEST (WriteBehindOutput, EachWriterOnTheWritingThreadWritesWhatItWritesDirectly)
 TEST (WriteBehindOutput, PassesOnTheSystemsReasonForAWriteItRefused)
 {
     const TemporaryFolder files;
-    const auto audio = noiseBuffer (2, 2 * kr7host::framesPerStretch + 5, 43);
+    const auto audio = noiseBuffer (2, 2 * kr7audiofiles::framesPerStretch + 5, 43);
     const auto target = files / "out";
 
     /** Writes the audio from the writing thread; the first failure, from opening to committing. */
-    const auto writeThroughThread = [&audio] (const kr7host::AudioPath& path, const kr7host::AudioEncoding& encoding) {
-        kr7host::AudioFileOutput output;
+    const auto writeThroughThread = [&audio] (const kr7audiofiles::AudioPath& path, const kr7audiofiles::AudioEncoding& encoding) {
+        kr7audiofiles::AudioFileOutput output;
 
         if (auto opened = output.open (path, 2, 48000.0, audio.getNumSamples(), encoding); opened.failed())
             return opened;
 
-        kr7host::WriteBehindOutput writeBehind (output, 2);
+        kr7audiofiles::WriteBehindOutput writeBehind (output, 2);
         const auto written = writeBehind.write (audio, audio.getNumSamples());
         const auto finished = writeBehind.finish();
         return written.failed() ? written : finished.failed() ? finished

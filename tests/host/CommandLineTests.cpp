@@ -183,8 +183,8 @@ TEST_F (CommandLineFixture, RenderWritesWhatTheHostingCodeRenders)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.startsWith ("Wrote " + path ("out.wav"))) << run.output;
 
-    kr7host::AudioFileContents written;
-    ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+    kr7audiofiles::AudioFileContents written;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "out.wav", written).wasOk());
     EXPECT_EQ (written.sampleRate, 48000.0);
 
     const auto expected = renderHosted (input, 48000.0, { 512, 7, 1, 4096 }, { { 0, "Rate", 0.6f }, { 0, "Depth", 0.3f } });
@@ -204,9 +204,9 @@ TEST_F (CommandLineFixture, ReadsAiffAndFlacAtTheirOwnRateAndWidth)
         const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav"), "--depth", "1" });
         ASSERT_EQ (run.exitCode, 0) << run.output;
 
-        kr7host::AudioFileContents decoded, written;
-        ASSERT_TRUE (kr7host::readAudioFile (source, decoded).wasOk());
-        ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+        kr7audiofiles::AudioFileContents decoded, written;
+        ASSERT_TRUE (kr7audiofiles::readAudioFile (source, decoded).wasOk());
+        ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "out.wav", written).wasOk());
 
         EXPECT_EQ (written.sampleRate, 44100.0);
         EXPECT_EQ (written.samples.getNumChannels(), 1);
@@ -369,8 +369,8 @@ TEST_F (CommandLineFixture, SavedStatesFromBothReleasesAreTakenByEachCommand)
         const auto defaults = runHost ({ "render", path ("in.wav"), path ("defaults.wav") });
         ASSERT_EQ (defaults.exitCode, 0) << defaults.output;
 
-        kr7host::AudioFileContents written;
-        ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+        kr7audiofiles::AudioFileContents written;
+        ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "out.wav", written).wasOk());
 
         if (fixture.getFileName().contains ("bypassed"))
             EXPECT_TRUE (sameAudio (written.samples, input));
@@ -407,8 +407,8 @@ TEST_F (CommandLineFixture, RendersAFileOntoItself)
     const auto run = runHost ({ "render", path ("in.wav"), path ("in.wav"), "--depth", "0.8" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    kr7host::AudioFileContents written;
-    ASSERT_TRUE (kr7host::readAudioFile (files / "in.wav", written).wasOk());
+    kr7audiofiles::AudioFileContents written;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "in.wav", written).wasOk());
     EXPECT_TRUE (sameAudio (written.samples, renderHosted (input, 48000.0, { 512 }, { { 0, "Depth", 0.8f } })));
     EXPECT_EQ (filesIn (files.folder), before); // and no temporary file left beside it
 }
@@ -873,7 +873,7 @@ TEST_F (CommandLineFixture, Reads64BitFloatWavAsTheNearest32BitFloats)
     doubles.writeInt (36 + audio.getNumSamples() * bytesPerFrame);
     doubles.write ("WAVEfmt ", 8);
     doubles.writeInt (16);
-    doubles.writeShort ((short) kr7host::wave::ieeeFloat);
+    doubles.writeShort ((short) kr7audiofiles::wave::ieeeFloat);
     doubles.writeShort (2);
     doubles.writeInt (48000);
     doubles.writeInt (48000 * bytesPerFrame);
@@ -944,7 +944,7 @@ void withSox (const juce::File& file, const char* encoding)
 const RefusalCase refusalCases[] {
     { "12-bit WAV", "twelve.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 14, 12, 2); },
       " is a WAV file with 12-bit samples, which kr7-host does not read" },
-    { "16-bit float WAV", "half.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, kr7host::wave::ieeeFloat, 2); },
+    { "16-bit float WAV", "half.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, kr7audiofiles::wave::ieeeFloat, 2); },
       " is a WAV file with 16-bit floating-point samples, which kr7-host does not read" },
     { "A-law WAV", "a-law.wav", [] (const juce::File& f) { withSox (f, "a-law"); }, " is a WAV file of A-law samples, which kr7-host does not read" },
     { "mu-law WAV", "mu-law.wav", [] (const juce::File& f) { withSox (f, "u-law"); }, " is a WAV file of mu-law samples, which kr7-host does not read" },
@@ -1233,8 +1233,8 @@ TEST_F (CommandLineFixture, DemoWritesTheDryAndTwoChorusedFiles)
         const auto file = (files / "demo").getChildFile (name);
         EXPECT_TRUE (run.output.contains (file.getFullPathName())) << run.output;
 
-        kr7host::AudioFileContents contents;
-        ASSERT_TRUE (kr7host::readAudioFile (file, contents).wasOk());
+        kr7audiofiles::AudioFileContents contents;
+        ASSERT_TRUE (kr7audiofiles::readAudioFile (file, contents).wasOk());
         EXPECT_EQ (contents.sampleRate, 48000.0);
         EXPECT_EQ (contents.samples.getNumChannels(), 2);
         EXPECT_GT (contents.samples.getNumSamples(), 48000 * 3);

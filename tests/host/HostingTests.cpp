@@ -39,7 +39,7 @@ juce::AudioBuffer<float> renderReference (const juce::AudioBuffer<float>& input,
 
     auto audio = input;
 
-    kr7host::BlockPattern (blocks).forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length) {
+    kr7hosting::BlockPattern (blocks).forEachBlock (audio.getNumSamples(), [&] (int blockIndex, int start, int length) {
         for (const auto& change : changes)
             if (change.block == blockIndex)
                 values.at (change.name) = steps.snapToLegalValue (change.value);
@@ -132,7 +132,7 @@ TEST (HostView, DescribesThePlugInAndItsLayouts)
     EXPECT_EQ (description.category, "Fx");
     EXPECT_EQ (description.pluginFormatName, "VST3");
 
-    const auto names = [] (const std::vector<kr7host::ChannelLayout>& layouts) { return kr7host::listLayouts (layouts); };
+    const auto names = [] (const std::vector<kr7hosting::ChannelLayout>& layouts) { return kr7hosting::listLayouts (layouts); };
     EXPECT_EQ (names (plugin->probeCommonLayouts (true)), "mono/mono and stereo/stereo");
     EXPECT_EQ (names (plugin->probeCommonLayouts (false)), "mono/stereo, stereo/mono and 5.1/5.1");
 
@@ -166,16 +166,16 @@ TEST_P (HostedEqualsReference, BitForBitThroughRealWavFiles)
     const auto input = noiseBuffer (numChannels, (int) sampleRate, 11);
 
     writeTestWav (files / "in.wav", input, sampleRate);
-    kr7host::AudioFileContents fromFile;
-    ASSERT_TRUE (kr7host::readAudioFile (files / "in.wav", fromFile).wasOk());
+    kr7audiofiles::AudioFileContents fromFile;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "in.wav", fromFile).wasOk());
     ASSERT_EQ (fromFile.sampleRate, sampleRate);
     ASSERT_TRUE (sameAudio (fromFile.samples, input));
 
     const auto hosted = renderHosted (fromFile.samples, fromFile.sampleRate, raggedBlocks, changes);
-    ASSERT_TRUE (kr7host::writeWavFile (files / "out.wav", hosted, sampleRate).wasOk());
+    ASSERT_TRUE (kr7audiofiles::writeWavFile (files / "out.wav", hosted, sampleRate).wasOk());
 
-    kr7host::AudioFileContents written;
-    ASSERT_TRUE (kr7host::readAudioFile (files / "out.wav", written).wasOk());
+    kr7audiofiles::AudioFileContents written;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "out.wav", written).wasOk());
     EXPECT_EQ (written.sampleRate, sampleRate);
 
     const auto reference = renderReference (input, sampleRate, raggedBlocks, changes);
@@ -289,7 +289,7 @@ TEST (HostedState, SavedFromOneInstanceRestoresAnother)
 
         auto originalOutput = input;
         const std::vector<Change> changes { { 0, "Rate", setting.rate }, { 0, "Depth", setting.depth }, { 0, "Bypass", setting.bypass } };
-        ASSERT_TRUE (kr7host::render (*original, originalOutput, 48000.0, { kr7host::BlockPattern ({ 512 }), toHostChanges (*original, changes), {} }).wasOk());
+        ASSERT_TRUE (kr7hosting::render (*original, originalOutput, 48000.0, { kr7hosting::BlockPattern ({ 512 }), toHostChanges (*original, changes), {} }).wasOk());
 
         const auto state = original->saveState();
         ASSERT_GT (state.getSize(), 0u);
@@ -304,7 +304,7 @@ TEST (HostedState, SavedFromOneInstanceRestoresAnother)
         EXPECT_EQ (restored->findParameter ("Bypass")->getValue(), setting.bypass);
 
         auto restoredOutput = input;
-        ASSERT_TRUE (kr7host::render (*restored, restoredOutput, 48000.0, {}).wasOk());
+        ASSERT_TRUE (kr7hosting::render (*restored, restoredOutput, 48000.0, {}).wasOk());
         EXPECT_TRUE (sameAudio (restoredOutput, originalOutput));
     }
 }
@@ -385,7 +385,7 @@ TEST (HostedState, GarbageOrAnotherPlugInsStateChangesNothing)
             EXPECT_NEAR (parameter->getValue(), parameter->getDefaultValue(), 1.0e-6f) << parameter->getName (100);
 
         auto output = input;
-        ASSERT_TRUE (kr7host::render (*plugin, output, 48000.0, {}).wasOk());
+        ASSERT_TRUE (kr7hosting::render (*plugin, output, 48000.0, {}).wasOk());
         EXPECT_TRUE (sameAudio (output, withDefaults));
     }
 }

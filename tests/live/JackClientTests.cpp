@@ -28,7 +28,7 @@ constexpr int serverRestarts = 8;
 */
 constexpr int passersBy = 3;
 
-struct Silent : public kr7host::JackClient::Callbacks
+struct Silent : public kr7live::JackClient::Callbacks
 {
     void process (jack_nframes_t) noexcept override {}
 };
@@ -43,25 +43,25 @@ TEST (JackClient, OneWhoseServerWentAwayClosesOnceItSafelyCanAndTheProcessJoinsT
     for (int restart = 0; restart < serverRestarts; ++restart)
     {
         SCOPED_TRACE ("restart " + juce::String (restart).toStdString());
-        std::unique_ptr<kr7host::JackClient> client;
-        ASSERT_TRUE (kr7host::JackClient::open ("kr7-test-client", client, server.getName()).wasOk());
+        std::unique_ptr<kr7live::JackClient> client;
+        ASSERT_TRUE (kr7live::JackClient::open ("kr7-test-client", client, server.getName()).wasOk());
         ASSERT_TRUE (client->activate (silent).wasOk());
         EXPECT_TRUE (client->canClose());
 
-        std::array<std::unique_ptr<kr7host::JackClient>, passersBy> others;
+        std::array<std::unique_ptr<kr7live::JackClient>, passersBy> others;
 
         for (auto& other : others)
-            ASSERT_TRUE (kr7host::JackClient::open ("kr7-test-passer-by", other, server.getName()).wasOk());
+            ASSERT_TRUE (kr7live::JackClient::open ("kr7-test-passer-by", other, server.getName()).wasOk());
 
         ASSERT_TRUE (server.stop());
-        EXPECT_TRUE (kr7host::runMessageLoopUntil ([&] { return client->hasServerStopped(); }, patienceMilliseconds));
+        EXPECT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return client->hasServerStopped(); }, patienceMilliseconds));
 
         // Closed before, one of them could hang for good in libjack, and every
         // later client of the process with it.
-        EXPECT_TRUE (kr7host::runMessageLoopUntil ([&] {
+        EXPECT_TRUE (kr7hosting::runMessageLoopUntil ([&] {
             return client->canClose() && std::all_of (others.begin(), others.end(), [] (const auto& other) { return other->canClose(); });
         },
-                                                   patienceMilliseconds));
+                                                      patienceMilliseconds));
 
         client.reset();
 
@@ -71,6 +71,6 @@ TEST (JackClient, OneWhoseServerWentAwayClosesOnceItSafelyCanAndTheProcessJoinsT
         ASSERT_TRUE (server.start()) << server.getLog();
     }
 
-    std::unique_ptr<kr7host::JackClient> again;
-    EXPECT_TRUE (kr7host::JackClient::open ("kr7-test-client", again, server.getName()).wasOk());
+    std::unique_ptr<kr7live::JackClient> again;
+    EXPECT_TRUE (kr7live::JackClient::open ("kr7-test-client", again, server.getName()).wasOk());
 }

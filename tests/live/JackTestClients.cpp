@@ -8,7 +8,7 @@ TestClient::TestClient (const juce::String& serverName, const juce::String& clie
     : numAudioPorts (channels)
     , audioPortsAreInputs (inputs)
 {
-    kr7host::JackClient::open (clientName, client, serverName);
+    kr7live::JackClient::open (clientName, client, serverName);
 }
 
 TestClient::~TestClient()

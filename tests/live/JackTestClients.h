@@ -24,7 +24,7 @@ namespace kr7test
     between (as kr7-host makes to ports the moment they come) holds up the
     server's whole graph, in synchronous mode for ten times its timeout.
 */
-class TestClient : public kr7host::JackClient::Callbacks
+class TestClient : public kr7live::JackClient::Callbacks
 {
 public:
     TestClient (const juce::String& serverName, const juce::String& clientName, int numChannels, bool isInput);
@@ -51,7 +51,7 @@ public:
     /** Whether it has started acting. */
     bool hasStarted() const noexcept { return started.load(); }
 
-    kr7host::JackClient& getClient() noexcept { return *client; }
+    kr7live::JackClient& getClient() noexcept { return *client; }
 
     void process (jack_nframes_t numFrames) noexcept override;
 
@@ -62,7 +62,7 @@ protected:
     /** Registers the ports a derived client has besides its audio ports; false on failure. */
     virtual bool registerOtherPorts() { return true; }
 
-    std::unique_ptr<kr7host::JackClient> client;
+    std::unique_ptr<kr7live::JackClient> client;
     std::vector<jack_port_t*> ports, waitedFor; // the process callback reads them only once portsRegistered is set
     std::atomic<bool> portsRegistered { false }, mayStart { false }, started { false };
 

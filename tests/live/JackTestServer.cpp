@@ -61,7 +61,7 @@ bool JackTestServer::start()
                                             juce::StringArray(), SIGTERM);
 
     ready = jackd->hasStarted()
-            && kr7host::runMessageLoopUntil ([this] { return ! jackd->isRunning() || listensForClients (name); }, startMilliseconds)
+            && kr7hosting::runMessageLoopUntil ([this] { return ! jackd->isRunning() || listensForClients (name); }, startMilliseconds)
             && jackd->isRunning();
     return ready;
 }

@@ -25,7 +25,7 @@ constexpr int longestPeriod = 1024;
 /** A foot controller's changes in a period: Depth moved a third of the way in,
     and every few periods Bypass toggled two thirds of the way in.
 */
-class FootControllerChanges : public kr7host::ControlChanges
+class FootControllerChanges : public kr7live::ControlChanges
 {
 public:
     void startPeriod (int periodIndex, int numFrames) noexcept
@@ -35,7 +35,7 @@ public:
         given = 0;
     }
 
-    bool next (kr7host::ControlChange& change) noexcept override
+    bool next (kr7live::ControlChange& change) noexcept override
     {
         constexpr int periodsBetweenToggles = 16;
         const auto howMany = index % periodsBetweenToggles == 0 ? 2 : 1;
@@ -44,7 +44,7 @@ public:
             return false;
 
         change.frame = frames * (given + 1) / 3;
-        change.control = given == 0 ? kr7host::PedalControl::depth : kr7host::PedalControl::bypass;
+        change.control = given == 0 ? kr7live::PedalControl::depth : kr7live::PedalControl::bypass;
         change.value = (float) (index % 128) / 127.0f;
         change.toggles = given == 1;
         ++given;
@@ -61,7 +61,7 @@ private:
 class PedalAudioThread
 {
 public:
-    PedalAudioThread (kr7host::LivePedal& pedalToPlay, int firstPeriod)
+    PedalAudioThread (kr7live::LivePedal& pedalToPlay, int firstPeriod)
         : pedal (pedalToPlay)
         , periodFrames (firstPeriod)
     {
@@ -116,7 +116,7 @@ private:
         }
     }
 
-    kr7host::LivePedal& pedal;
+    kr7live::LivePedal& pedal;
     std::atomic<int> periodFrames;
     std::atomic<bool> keepRunning { true }, finite { true };
     std::atomic<int> periods { 0 }, allocations { 0 }, frees { 0 };
@@ -132,7 +132,7 @@ TEST (LivePedalStress, PreparedReleasedAndGivenNewPeriodsWhileTheAudioThreadPlay
     auto* rate = plugin->findParameter ("Rate");
     ASSERT_NE (rate, nullptr);
 
-    kr7host::LivePedal pedal (*plugin, 2);
+    kr7live::LivePedal pedal (*plugin, 2);
     pedal.setControlledParameters ({ rate, plugin->findParameter ("Depth"), plugin->findParameter ("Bypass") });
     pedal.prepare (sampleRate, 64);
     PedalAudioThread audio (pedal, 64);
@@ -155,7 +155,7 @@ TEST (LivePedalStress, PreparedReleasedAndGivenNewPeriodsWhileTheAudioThreadPlay
 
         // Every round overlaps audio: the next starts once a few periods have played during this one.
         const auto before = audio.periodsPlayed();
-        ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return audio.periodsPlayed() >= before + 3; }, patienceMilliseconds))
+        ASSERT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return audio.periodsPlayed() >= before + 3; }, patienceMilliseconds))
             << "round " << round;
     }
 

@@ -27,7 +27,7 @@ struct LivePedalFixture
     {
         if (plugin != nullptr && plugin->setChannels (numChannels))
         {
-            pedal = std::make_unique<kr7host::LivePedal> (*plugin, numChannels);
+            pedal = std::make_unique<kr7live::LivePedal> (*plugin, numChannels);
             pedal->prepare (sampleRate, period);
         }
     }
@@ -50,17 +50,17 @@ struct LivePedalFixture
         return output;
     }
 
-    std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
-    std::unique_ptr<kr7host::LivePedal> pedal;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin = loadBuiltBundle();
+    std::unique_ptr<kr7live::LivePedal> pedal;
 };
 
 /** kr7-host live's JACK callback, the pedal's ports, counted on JACK's
     process thread, period by period.
 */
-class CountedCallback : public kr7host::JackClient::Callbacks
+class CountedCallback : public kr7live::JackClient::Callbacks
 {
 public:
-    explicit CountedCallback (kr7host::PedalPorts& portsToCount)
+    explicit CountedCallback (kr7live::PedalPorts& portsToCount)
         : ports (portsToCount)
     {
     }
@@ -99,7 +99,7 @@ public:
     std::atomic<int> mostLocks { 0 }, fewestLocks { std::numeric_limits<int>::max() };
 
 private:
-    kr7host::PedalPorts& ports;
+    kr7live::PedalPorts& ports;
 };
 
 /** kr7-host live's pieces on a JACK server of the test's own, its callback
@@ -109,12 +109,12 @@ struct CountedLivePedal
 {
     explicit CountedLivePedal (const juce::String& serverName)
     {
-        if (kr7host::JackClient::open ("counted pedal", client, serverName).failed() || plugin == nullptr || ! plugin->setChannels (2))
+        if (kr7live::JackClient::open ("counted pedal", client, serverName).failed() || plugin == nullptr || ! plugin->setChannels (2))
             return;
 
-        pedal = std::make_unique<kr7host::LivePedal> (*plugin, 2);
+        pedal = std::make_unique<kr7live::LivePedal> (*plugin, 2);
         pedal->setControlledParameters ({ plugin->findParameter ("Rate"), plugin->findParameter ("Depth"), plugin->findParameter ("Bypass") });
-        ports = std::make_unique<kr7host::PedalPorts> (*client, *pedal);
+        ports = std::make_unique<kr7live::PedalPorts> (*client, *pedal);
         counted = std::make_unique<CountedCallback> (*ports);
 
         if (ports->registerPorts().failed())
@@ -127,10 +127,10 @@ struct CountedLivePedal
     /** The client goes first, and with it the callbacks into the rest. */
     ~CountedLivePedal() { client.reset(); }
 
-    std::unique_ptr<kr7host::JackClient> client;
-    std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
-    std::unique_ptr<kr7host::LivePedal> pedal;
-    std::unique_ptr<kr7host::PedalPorts> ports;
+    std::unique_ptr<kr7live::JackClient> client;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin = loadBuiltBundle();
+    std::unique_ptr<kr7live::LivePedal> pedal;
+    std::unique_ptr<kr7live::PedalPorts> ports;
     std::unique_ptr<CountedCallback> counted;
     bool started = false;
 };
@@ -233,7 +233,7 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingEvenAsTheKnobsTurn)
 
         // A few periods take each turn up.
         const auto periodsBefore = live.counted->periods.load();
-        ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + 5; }, patienceMilliseconds))
+        ASSERT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + 5; }, patienceMilliseconds))
             << "turn " << turn;
     }
 
@@ -291,12 +291,12 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
         auto& client = player.getClient();
         EXPECT_TRUE (player.activate() && client.connect (player.getPortNames()[0], pedalInputs[0]).wasOk()
                      && client.connect (player.getPortNames()[1], pedalInputs[1]).wasOk()
-                     && client.connect (player.getMidiPortName(), live.ports->getMidiInputName(), kr7host::JackClient::PortType::midi).wasOk());
+                     && client.connect (player.getMidiPortName(), live.ports->getMidiInputName(), kr7live::JackClient::PortType::midi).wasOk());
 
         // From here on the periods have MIDI in them, or none before the player starts.
         live.counted->resetLockRange();
         player.letGo();
-        EXPECT_TRUE (kr7host::runMessageLoopUntil ([&] { return player.hasFinished(); }, patienceMilliseconds));
+        EXPECT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return player.hasFinished(); }, patienceMilliseconds));
         return std::array<int, 2> { live.counted->fewestLocks.load(), live.counted->mostLocks.load() };
     };
 
@@ -305,7 +305,7 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
     constexpr int periodsWithoutMidi = 100;
     live.counted->resetLockRange();
     const auto periodsBefore = live.counted->periods.load();
-    ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + periodsWithoutMidi; }, patienceMilliseconds));
+    ASSERT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return live.counted->periods.load() >= periodsBefore + periodsWithoutMidi; }, patienceMilliseconds));
     const std::array<int, 2> withoutMidi { live.counted->fewestLocks.load(), live.counted->mostLocks.load() };
     EXPECT_EQ (withoutMidi[0], withoutMidi[1]);
     EXPECT_EQ (play (ignored), withoutMidi);

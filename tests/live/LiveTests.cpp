@@ -28,7 +28,7 @@ constexpr int serverPeriod = 64;
 */
 bool waitUntil (const std::function<bool()>& condition)
 {
-    return kr7host::runMessageLoopUntil (condition, patienceMilliseconds);
+    return kr7hosting::runMessageLoopUntil (condition, patienceMilliseconds);
 }
 
 /** A control's new value from a frame of the signal on, as a foot controller sets it. */
@@ -89,8 +89,8 @@ public:
             if (! state.isEmpty())
                 plugin->restoreState (state);
 
-            const kr7host::RenderOptions options { kr7host::BlockPattern (blocks), toHostChanges (*plugin, changes), {} };
-            EXPECT_TRUE (kr7host::render (*plugin, audio, serverRate, options).wasOk());
+            const kr7hosting::RenderOptions options { kr7hosting::BlockPattern (blocks), toHostChanges (*plugin, changes), {} };
+            EXPECT_TRUE (kr7hosting::render (*plugin, audio, serverRate, options).wasOk());
         }
 
         juce::AudioBuffer<float> result (signal.getNumChannels(), length);
@@ -102,7 +102,7 @@ public:
     }
 
 private:
-    std::unique_ptr<kr7host::HostedPlugin> plugin = loadBuiltBundle();
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin = loadBuiltBundle();
     const std::vector<Change> settings;
     const juce::MemoryBlock state;
 };
@@ -570,8 +570,8 @@ TEST_F (LiveFixture, CtrlCStopsItWithItsPortsGoneAndTheSettingsSaved)
         { "one guitar into both sides, both sides to one speaker", { "--connect-in", "system:capture_2", "--connect-out", "system:playback_1" }, { { "system:capture_2", "KR-7 Rerazu:in_L" }, { "system:capture_2", "KR-7 Rerazu:in_R" }, { "KR-7 Rerazu:out_L", "system:playback_1" }, { "KR-7 Rerazu:out_R", "system:playback_1" } } },
     };
 
-    std::unique_ptr<kr7host::JackClient> observer;
-    const auto opened = kr7host::JackClient::open ("kr7-test-observer", observer, server.getName());
+    std::unique_ptr<kr7live::JackClient> observer;
+    const auto opened = kr7live::JackClient::open ("kr7-test-observer", observer, server.getName());
     ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
 
     /** Every connection of the pedal's ports and the sound card's, as "source > destination, ...". */

@@ -60,7 +60,7 @@ juce::AudioBuffer<float> renderLv2 (const Lv2Module& module, const juce::AudioBu
                                     const std::vector<int>& calls, const std::vector<PortChange>& changes, bool inPlace = false)
 {
     const auto numChannels = input.getNumChannels();
-    const kr7host::BlockPattern pattern (calls);
+    const kr7hosting::BlockPattern pattern (calls);
     juce::AudioBuffer<float> output (numChannels, input.getNumSamples());
 
     const auto* descriptor = module.find (uriFor (numChannels));
@@ -230,7 +230,7 @@ void moveControls (Lv2Instance& instance, int call)
 std::vector<CallCounts> runOnAudioThread (Lv2Instance& instance, const RealtimeCase& c, bool& allOutputFinite)
 {
     std::vector<CallCounts> counts (callsPerActivation);
-    const kr7host::BlockPattern pattern (c.calls);
+    const kr7hosting::BlockPattern pattern (c.calls);
     const auto signal = noise (pattern.getMaximumSize(), 3);
     allOutputFinite = true;
 
@@ -293,7 +293,7 @@ TEST (Lv2Instance, RunAllocatesFreesAndLocksNothingFromItsFirstCall)
         SCOPED_TRACE (c.what);
         const auto* descriptor = module.find (uriFor (c.numChannels));
         ASSERT_NE (descriptor, nullptr) << module.getError();
-        const auto longest = kr7host::BlockPattern (c.calls).getMaximumSize();
+        const auto longest = kr7hosting::BlockPattern (c.calls).getMaximumSize();
 
         for (const auto sampleRate : c.sampleRates)
         {

@@ -42,7 +42,7 @@ constexpr int periodsAChangeMayHide = 16;
 
 bool waitUntil (const std::function<bool()>& condition)
 {
-    return kr7host::runMessageLoopUntil (condition, patienceMilliseconds);
+    return kr7hosting::runMessageLoopUntil (condition, patienceMilliseconds);
 }
 
 /** A control setting: on jalv's command line, or typed into its command interface. */

@@ -36,7 +36,7 @@ constexpr int envelopeWindow = (int) (serverRate / toneHz);
 
 bool waitUntil (const std::function<bool()>& condition)
 {
-    return kr7host::runMessageLoopUntil (condition, patienceMilliseconds);
+    return kr7hosting::runMessageLoopUntil (condition, patienceMilliseconds);
 }
 
 juce::AudioBuffer<float> tone()
@@ -130,9 +130,9 @@ TEST (JalvWindow, ShowsTheFaceAsTheVst3sAndItsKnobAndFootswitchChangeWhatThePlug
     unsigned long face = 0;
     ASSERT_TRUE (waitUntil ([&] { return (face = findWindowOfSize (findWindowNamed (pluginName), { 280, 400 })) != 0; }))
         << jalv.getOutput() << jalv.getErrors();
-    kr7host::SettlingPicture settling;
-    ASSERT_TRUE (waitUntil ([&] { return settling.isSettled (kr7host::grabXWindow (face, { 280, 400 })); }));
-    const auto picture = kr7host::grabXWindow (face, { 280, 400 });
+    kr7hosting::SettlingPicture settling;
+    ASSERT_TRUE (waitUntil ([&] { return settling.isSettled (kr7hosting::grabXWindow (face, { 280, 400 })); }));
+    const auto picture = kr7hosting::grabXWindow (face, { 280, 400 });
     const auto expected = snapshot (KR7_HOST_EXECUTABLE, KR7_VST3_BUNDLE, { "--rate", "0", "--depth", "1" });
     const auto differing = shareDiffering (picture, expected, 2);
     RecordProperty ("ShareOfPixelsDifferingFromSnapshot", juce::String (differing, 5).toStdString());
@@ -152,14 +152,14 @@ TEST (JalvWindow, ShowsTheFaceAsTheVst3sAndItsKnobAndFootswitchChangeWhatThePlug
         ASSERT_TRUE (xdotool (pointerOnWindow (face, rateCentre - juce::Point<int> (0, 30 * k))));
 
     ASSERT_TRUE (xdotool ({ "mouseup", "1" }));
-    EXPECT_TRUE (waitUntil ([&] { return ! pointsAt (kr7host::grabXWindow (face, { 280, 400 }), rateCentre, 1.2f * pi); }));
+    EXPECT_TRUE (waitUntil ([&] { return ! pointsAt (kr7hosting::grabXWindow (face, { 280, 400 }), rateCentre, 1.2f * pi); }));
     EXPECT_TRUE (waitUntil ([&] { return beatsInTheSecondBefore (recorder.getRecording(), recorder.getNumRecorded()) >= 10; }));
 
     // The footswitch: the tone comes out as it went in, and the LED goes dark.
     ASSERT_TRUE (clickOnWindow (face, footswitchCentre));
     EXPECT_TRUE (waitUntil ([&] { return lastSecondIsDry (recorder.getRecording(), recorder.getNumRecorded()); }));
     EXPECT_TRUE (waitUntil ([&] {
-        const auto led = kr7host::grabXWindow (face, { 280, 400 }).getPixelAt (ledCentre.x, ledCentre.y);
+        const auto led = kr7hosting::grabXWindow (face, { 280, 400 }).getPixelAt (ledCentre.x, ledCentre.y);
         return near (led, darkLens);
     }));
 

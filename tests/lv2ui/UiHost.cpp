@@ -188,12 +188,12 @@ bool UiHost::idleUntil (const std::function<bool()>& condition)
 juce::Image UiHost::grabFace() const
 {
     const auto bounds = queryFaceBounds();
-    return kr7host::grabXWindow (faceWindow, bounds.withZeroOrigin(), display);
+    return kr7hosting::grabXWindow (faceWindow, bounds.withZeroOrigin(), display);
 }
 
 bool UiHost::waitUntilPainted()
 {
-    kr7host::SettlingPicture picture;
+    kr7hosting::SettlingPicture picture;
     return idleUntil ([&] { return picture.isSettled (grabFace()); });
 }
 

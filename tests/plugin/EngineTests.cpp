@@ -67,7 +67,7 @@ void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)
 // tied to its source here. The corner is 2 pi * 6000 as the float the engine uses.
 TEST (EngineFigures, StartValuesAndLowPassCornerFollowFromTheirSources)
 {
-    EXPECT_EQ (Kr7Processor::defaultSmoothedRate, Kr7Chorus::slowestRateHz * std::pow (Kr7Chorus::rateSpan, Kr7Parameters::rate.defaultValue));
+    EXPECT_EQ (Kr7Processor::defaultSmoothedRate, Kr7Chorus::slowestRateHz * std::pow (Kr7Chorus::rateSpan, kr7shared::parameters::rate.defaultValue));
     EXPECT_EQ (Kr7Processor::defaultSmoothedDepth, 2.25f);
     EXPECT_EQ (Kr7Chorus::lowPassCornerRadiansPerSecond, 37699.113f);
 }

@@ -125,13 +125,13 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             lastSet[2] = 1.0f - lastSet[2];
             EXPECT_EQ (rawValue (processor, "bypass"), lastSet[2]);
 
-            kr7host::runMessageLoop (5);
+            kr7hosting::runMessageLoop (5);
         }
 
-        kr7host::runMessageLoop (1);
+        kr7hosting::runMessageLoop (1);
 
         // Every round overlaps audio: the next starts only once a block has been processed during this one.
-        ASSERT_TRUE (kr7host::runMessageLoopUntil ([&] { return audio.blocksProcessed() > blocksBefore; }, patienceMilliseconds))
+        ASSERT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return audio.blocksProcessed() > blocksBefore; }, patienceMilliseconds))
             << "round " << round;
     }
 

@@ -141,7 +141,7 @@ bool ChildProgram::holdsBack (int signal) const
 
 bool ChildProgram::waitForExit (int timeoutMilliseconds)
 {
-    return kr7host::runMessageLoopUntil ([this] { return ! isRunning(); }, timeoutMilliseconds);
+    return kr7hosting::runMessageLoopUntil ([this] { return ! isRunning(); }, timeoutMilliseconds);
 }
 
 juce::String ChildProgram::getOutput() const
@@ -156,7 +156,7 @@ juce::String ChildProgram::getErrors() const
 
 bool ChildProgram::waitForOutput (const juce::String& text, int timeoutMilliseconds)
 {
-    return kr7host::runMessageLoopUntil ([&] { return getOutput().contains (text) || ! isRunning(); }, timeoutMilliseconds)
+    return kr7hosting::runMessageLoopUntil ([&] { return getOutput().contains (text) || ! isRunning(); }, timeoutMilliseconds)
            && getOutput().contains (text);
 }
 

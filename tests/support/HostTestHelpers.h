@@ -1,10 +1,11 @@
 #pragma once
 
 #include "SharedTestHelpers.h"
-#include "hosting/AudioFiles.h"
+#include "audiofiles/AudioFileInput.h"
+#include "audiofiles/AudioFileOutput.h"
+#include "audiofiles/WaveFormat.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
-#include "hosting/WaveFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,10 @@ namespace kr7test
 {
 //==============================================================================
 /** The bundle this build made, loaded as kr7-host loads it. */
-inline std::unique_ptr<kr7host::HostedPlugin> loadBuiltBundle()
+inline std::unique_ptr<kr7hosting::HostedPlugin> loadBuiltBundle()
 {
-    std::unique_ptr<kr7host::HostedPlugin> plugin;
-    const auto loaded = kr7host::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
+    const auto loaded = kr7hosting::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
     EXPECT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
     return plugin;
 }
@@ -37,9 +38,9 @@ struct Change
 
 constexpr auto hostBypass = "host bypass";
 
-inline std::vector<kr7host::ParameterChange> toHostChanges (kr7host::HostedPlugin& plugin, const std::vector<Change>& changes)
+inline std::vector<kr7hosting::ParameterChange> toHostChanges (kr7hosting::HostedPlugin& plugin, const std::vector<Change>& changes)
 {
-    std::vector<kr7host::ParameterChange> result;
+    std::vector<kr7hosting::ParameterChange> result;
 
     for (const auto& change : changes)
     {
@@ -60,8 +61,8 @@ inline juce::AudioBuffer<float> renderHosted (const juce::AudioBuffer<float>& in
 
     if (plugin != nullptr)
     {
-        const kr7host::RenderOptions options { kr7host::BlockPattern (blocks), toHostChanges (*plugin, changes), {} };
-        EXPECT_TRUE (kr7host::render (*plugin, audio, sampleRate, options).wasOk());
+        const kr7hosting::RenderOptions options { kr7hosting::BlockPattern (blocks), toHostChanges (*plugin, changes), {} };
+        EXPECT_TRUE (kr7hosting::render (*plugin, audio, sampleRate, options).wasOk());
     }
 
     return audio;
@@ -184,12 +185,12 @@ inline juce::AudioBuffer<float> readWithJuce (const juce::File& file)
     size in its header, the RIFF size to match: by default SoX's placeholder for
     a length it cannot know, as in a WAV that SoX writes into a pipe.
 */
-inline void copyWithDataSize (const juce::File& source, const juce::File& copy, juce::uint32 dataSize = kr7host::wave::soxOpenLength)
+inline void copyWithDataSize (const juce::File& source, const juce::File& copy, juce::uint32 dataSize = kr7audiofiles::wave::soxOpenLength)
 {
     juce::MemoryBlock bytes;
     ASSERT_TRUE (source.loadFileAsData (bytes));
 
-    const auto riffSize = (juce::uint32) std::min<juce::uint64> (kr7host::wave::largestChunkSize, (juce::uint64) dataSize + 96);
+    const auto riffSize = (juce::uint32) std::min<juce::uint64> (kr7audiofiles::wave::largestChunkSize, (juce::uint64) dataSize + 96);
 
     for (const auto& [offset, size] : { std::pair<int, juce::uint32> { 4, riffSize }, { 100, dataSize } })
     {

@@ -12,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-using namespace kr7host;
 using namespace kr7test;
 
 namespace
@@ -50,15 +49,15 @@ struct HostEvents : public juce::AudioProcessorListener
 //==============================================================================
 struct HostedEditorFixture : public ::testing::Test
 {
-    std::unique_ptr<HostedPlugin> plugin;
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<kr7hosting::HostedPlugin> plugin;
+    std::unique_ptr<kr7hosting::EditorWindow> window;
     HostEvents host;
 
     void SetUp() override
     {
         ASSERT_TRUE (kr7test::ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
 
-        const auto loaded = HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
+        const auto loaded = kr7hosting::HostedPlugin::load (juce::File (KR7_VST3_BUNDLE), plugin);
         ASSERT_TRUE (loaded.wasOk()) << loaded.getErrorMessage();
         plugin->getInstance().addListener (&host);
     }
@@ -76,7 +75,7 @@ struct HostedEditorFixture : public ::testing::Test
     void openWindow (float scale = 1.0f)
     {
         window.reset();
-        const auto opened = EditorWindow::open (*plugin, window, scale);
+        const auto opened = kr7hosting::EditorWindow::open (*plugin, window, scale);
         ASSERT_TRUE (opened.wasOk()) << opened.getErrorMessage();
         ASSERT_TRUE (window->waitUntilPainted (kr7test::patienceMilliseconds));
     }
@@ -115,7 +114,7 @@ struct HostedEditorFixture : public ::testing::Test
         return near (window->grabEditor().getPixelAt (led.x, led.y), lens);
     }
 
-    bool waitUntil (const std::function<bool()>& condition) { return runMessageLoopUntil (condition, kr7test::patienceMilliseconds); }
+    bool waitUntil (const std::function<bool()>& condition) { return kr7hosting::runMessageLoopUntil (condition, kr7test::patienceMilliseconds); }
 };
 } // namespace
 

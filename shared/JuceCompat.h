@@ -6,7 +6,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
-namespace kr7
+namespace kr7shared
 {
 //==============================================================================
 /** The default typeface at a height, with Font's style flags.
@@ -31,7 +31,7 @@ inline juce::Font makeDefaultFont()
 {
     return makeFont (14.0f, juce::Font::plain);
 }
-} // namespace kr7
+} // namespace kr7shared
 
 namespace juce
 {
@@ -50,7 +50,7 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 #endif
 } // namespace juce
 
-namespace kr7
+namespace kr7shared
 {
 /** Dispatches the next message on this thread's queue; false if there was none
     and returnIfNoPendingMessages is set.
@@ -63,7 +63,7 @@ inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
     return juce::dispatchNextMessageOnSystemQueue (returnIfNoPendingMessages);
 #endif
 }
-} // namespace kr7
+} // namespace kr7shared
 
 //==============================================================================
 // JUCE's Linux event loop waits on its file descriptors (the X connection's
@@ -77,7 +77,7 @@ inline bool dispatchNextMessage (bool returnIfNoPendingMessages)
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #endif
 
-namespace kr7
+namespace kr7shared
 {
 /** Runs the callbacks of every descriptor JUCE's event loop watches, whether
     poll would wake for it or not: each takes only what is waiting.
@@ -87,4 +87,4 @@ inline void serviceEventLoopDescriptors()
     for (const auto fd : juce::LinuxEventLoopInternal::getRegisteredFds())
         juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
 }
-} // namespace kr7
+} // namespace kr7shared

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -131,4 +131,4 @@ std::unique_ptr<SequentialReader> createMp3Reader (std::unique_ptr<juce::InputSt
     return std::make_unique<Mp3Reader> (stream.release());
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <optional>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -170,4 +170,4 @@ std::unique_ptr<SequentialReader> createVorbisReader (std::unique_ptr<juce::Inpu
     return std::make_unique<VorbisReader> (stream.release());
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -6,7 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace kr7
+namespace kr7shared
 {
 /** Our state is two levels deep. JUCE's XML parser recurses once per level, so a
     damaged block with thousands of nested elements would overflow the stack of
@@ -68,4 +68,4 @@ inline bool isSafeToParse (const void* data, int sizeInBytes)
            || (juce::CharPointer_UTF8::isValidString (text, length) && ! hasShapeTheParserCannotSurvive (text, length));
 }
 
-} // namespace kr7
+} // namespace kr7shared

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -111,4 +111,4 @@ void Quantiser::quantise (const juce::AudioBuffer<float>& source, int numFrames,
     }
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

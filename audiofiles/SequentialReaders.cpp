@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -145,4 +145,4 @@ std::unique_ptr<SequentialReader> createSequentialReader (std::unique_ptr<juce::
     return {};
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

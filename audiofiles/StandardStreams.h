@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 //==============================================================================
 /** The process's standard input as a stream, read front to back as a pipe
@@ -65,4 +65,4 @@ juce::String describeSystemError (int errorNumber);
 */
 juce::String describeSystemError (const juce::Result& failure);
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -253,17 +253,4 @@ bool isWrittenStraightThrough (const juce::File& file)
     return examine (file).kind == Destination::Kind::streamed;
 }
 
-juce::Result writeBinaryFile (const juce::File& file, const juce::MemoryBlock& bytes, UnfinishedFiles* unfinishedFiles)
-{
-    OutputFile output (file, unfinishedFiles);
-
-    if (const auto opened = output.open(); opened.failed())
-        return opened;
-
-    if (! output.getStream().write (bytes.getData(), bytes.getSize()))
-        return output.failure();
-
-    return output.commit();
-}
-
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -7,7 +7,7 @@
     them through it. The IDs and the version hint are in every saved project:
     they never change.
 */
-namespace Kr7Parameters
+namespace kr7shared::parameters
 {
 struct Knob
 {
@@ -32,4 +32,4 @@ constexpr int versionHint = 1;
 constexpr Knob rate { "rate", "Rate", 0.0f, 1.0f, 0.001f, 0.35f };
 constexpr Knob depth { "depth", "Depth", 0.0f, 1.0f, 0.001f, 0.5f };
 constexpr Switch bypass { "bypass", "Bypass", false };
-} // namespace Kr7Parameters
+} // namespace kr7shared::parameters

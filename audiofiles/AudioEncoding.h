@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 //==============================================================================
 /** The kind of file a render writes and how it holds its samples. */
@@ -71,4 +71,4 @@ private:
     juce::int64 samplesClipped = 0;
 };
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 //==============================================================================
 /** The hidden files a command is writing, so that a command stopped by a
@@ -29,15 +29,14 @@ private:
     void add (const juce::File& hiddenFile);
     void forget (const juce::File& hiddenFile);
 
-    /** Renames the hidden file over its destination, unless abandon() came first;
-        the system's errno, or -1 once abandoned.
+    /** Renames the hidden file over its destination: 0, or the system's errno.
+        Once abandon() has come, it waits for good, as the command is ending.
     */
     int putInPlace (const juce::File& hiddenFile, const juce::File& destination);
 
     std::mutex lock;
     std::vector<juce::File> files;
     int filesPutInPlace = 0;
-    bool abandoned = false;
 };
 
 //==============================================================================
@@ -99,7 +98,4 @@ juce::Result checkWritable (const juce::File& file);
 */
 bool isWrittenStraightThrough (const juce::File& file);
 
-/** Writes the bytes as the file's whole contents. */
-juce::Result writeBinaryFile (const juce::File& file, const juce::MemoryBlock& bytes, UnfinishedFiles* unfinishedFiles = nullptr);
-
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 //==============================================================================
 /** A few stretches of audio passed in turn from one thread to another: one
@@ -107,4 +107,4 @@ private:
     JUCE_DECLARE_NON_COPYABLE (WriteBehindOutput)
 };
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 //==============================================================================
 /** A reader of audio that is read once, front to back, a stretch at a time.
@@ -110,4 +110,4 @@ std::unique_ptr<SequentialReader> createFlacReader (std::unique_ptr<juce::InputS
 std::unique_ptr<SequentialReader> createVorbisReader (std::unique_ptr<juce::InputStream> stream);
 std::unique_ptr<SequentialReader> createMp3Reader (std::unique_ptr<juce::InputStream> stream);
 
-} // namespace kr7host
+} // namespace kr7audiofiles

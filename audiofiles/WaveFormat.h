@@ -2,7 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
-namespace kr7host::wave
+namespace kr7audiofiles::wave
 {
 /** The format tags of a WAV "fmt " chunk that kr7-host meets. */
 enum FormatTag : juce::uint16
@@ -34,4 +34,4 @@ constexpr juce::uint32 soxOpenLength = 0x7ffff000;
 */
 constexpr juce::uint32 largestChunkSize = 0xffffffff;
 
-} // namespace kr7host::wave
+} // namespace kr7audiofiles::wave

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <utility>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -311,4 +311,4 @@ std::unique_ptr<SequentialReader> createAiffReader (std::unique_ptr<juce::InputS
     return std::make_unique<AiffReader> (std::move (stream));
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -2,13 +2,20 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-namespace kr7host
+#include <optional>
+
+namespace kr7audiofiles
 {
 /** The frames a render moves at a time (unless a block is longer): enough that
     the cost of each read, write and hand-over between threads vanishes, and
     still well under a megabyte in stereo.
 */
 constexpr int framesPerStretch = 65536;
+
+/** A file to read or write audio, or none for the standard stream: what "-"
+    stands for on the command line, so that kr7-host can sit in a pipe.
+*/
+using AudioPath = std::optional<juce::File>;
 
 //==============================================================================
 /** Audio that a render reads a stretch at a time, so that it need never hold
@@ -50,4 +57,4 @@ public:
     virtual juce::Result write (const juce::AudioBuffer<float>& buffer, int numFrames) = 0;
 };
 
-} // namespace kr7host
+} // namespace kr7audiofiles

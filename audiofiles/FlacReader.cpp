@@ -6,7 +6,7 @@
 
 #include <vector>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -174,4 +174,4 @@ std::unique_ptr<SequentialReader> createFlacReader (std::unique_ptr<juce::InputS
     return std::make_unique<FlacReader> (stream.release());
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -5,7 +5,7 @@
 
 #include <unistd.h>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 //==============================================================================
 int StandardInputStream::read (void* destBuffer, int maxBytesToRead)
@@ -116,4 +116,4 @@ juce::String describeSystemError (const juce::Result& failure)
     return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -182,4 +182,4 @@ juce::Result WriteBehindOutput::finish()
     return getFailure();
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles

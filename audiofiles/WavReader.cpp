@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-namespace kr7host
+namespace kr7audiofiles
 {
 namespace
 {
@@ -269,4 +269,4 @@ std::unique_ptr<SequentialReader> createWavReader (std::unique_ptr<juce::InputSt
     return std::make_unique<WavReader> (stream.release());
 }
 
-} // namespace kr7host
+} // namespace kr7audiofiles
