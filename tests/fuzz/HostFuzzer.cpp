@@ -9,6 +9,7 @@
 // make-host-seeds.py beside it, which writes the seed corpus in this format):
 //   action byte % 8, then the action's operands; reading past the end gives 0.
 
+#include "LibFuzzer.h"
 #include "PluginProcessor.h"
 
 #include <cmath>

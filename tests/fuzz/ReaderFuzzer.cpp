@@ -4,6 +4,7 @@
 // crash, hang or leak, and the input keeps its word: no more frames than its
 // length, and none once it has stopped.
 
+#include "LibFuzzer.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/SequentialReaders.h"
 

@@ -3,6 +3,7 @@
 // bytes were a valid "PARAMS" state; whatever was loaded, the pedal keeps making
 // finite audio with parameters inside their ranges.
 
+#include "LibFuzzer.h"
 #include "PluginProcessor.h"
 
 #include <algorithm>

@@ -141,6 +141,8 @@ TEST (HostView, DescribesThePlugInAndItsLayouts)
 }
 
 //==============================================================================
+namespace
+{
 struct RenderCase
 {
     double sampleRate;
@@ -151,6 +153,7 @@ void PrintTo (const RenderCase& test, std::ostream* out)
 {
     *out << test.sampleRate << " Hz, " << (test.numChannels == 1 ? "mono" : "stereo");
 }
+} // namespace
 
 class HostedEqualsReference : public ::testing::TestWithParam<RenderCase>
 {

@@ -288,6 +288,8 @@ TEST (Snapshot, AtScale2WritesTheFaceDrawnAt560By800)
     expectFaceDrawnAtScale (snapshot ({ "--scale", "2" }), snapshot ({}), 2.0f);
 }
 
+namespace
+{
 /** Runs a command and gives its exit code and what it printed, standard error included. */
 std::pair<int, juce::String> runCommand (const juce::StringArray& command)
 {
@@ -297,6 +299,7 @@ std::pair<int, juce::String> runCommand (const juce::StringArray& command)
     EXPECT_TRUE (process.waitForProcessToFinish (kr7test::patienceMilliseconds));
     return { (int) process.getExitCode(), output };
 }
+} // namespace
 
 TEST (Snapshot, TakesAPngNameInAnyCase)
 {
