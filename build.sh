@@ -14,7 +14,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$ROOT/scripts/ensure-packages.sh"
+source "$ROOT/scripts/build-trees.sh"
 
 MODE=""
 ARCH="$(dpkg --print-architecture)"
@@ -107,6 +107,18 @@ run_step ()
 # The installed bundle, loaded as a DAW loads it, on a synthesised arpeggio.
 run_step "demo audio in $ROOT/out" \
     "$ROOT/build/kr7-host" demo "$ROOT/out" --plugin "$INSTALLED"
+
+# run_with_display COMMAND...: runs COMMAND on the X display, or on a private
+# Xvfb server when there is none (a build machine or CI), with a screen large
+# enough for the editor at three times its size.
+run_with_display ()
+{
+    if [ -n "${DISPLAY:-}" ]; then
+        "$@"
+    else
+        xvfb-run --auto-servernum --server-args="-screen 0 2048x1536x24 -nolisten tcp" "$@"
+    fi
+}
 
 # The pedal's face, as the installed bundle's editor shows it in a window, at
 # the normal size and as a host on a high-resolution screen shows it.

@@ -22,7 +22,7 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-source "$ROOT/scripts/ensure-packages.sh"
+source "$ROOT/scripts/build-trees.sh"
 
 MODE="${1:-}"
 CTEST_ARGS=(--output-on-failure --no-tests=error --timeout 900)
@@ -57,7 +57,7 @@ run_fuzzer ()
 # configure_sanitize_tree [TARGET]: configures and builds build-sanitize/ (all targets by default).
 configure_sanitize_tree ()
 {
-    ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" clang libclang-rt-dev
+    ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${SANITIZE_PACKAGES[@]}"
     CC=clang CXX=clang++ configure_tree "$ROOT/build-sanitize" -DBUILD_TESTING=ON \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DKR7_SANITIZE=address;undefined;fuzzer-no-link"
     cmake --build "$ROOT/build-sanitize" ${1:+--target "$1"}
@@ -66,11 +66,15 @@ configure_sanitize_tree ()
 # check_formatting: every C++ source as .clang-format writes it.
 check_formatting ()
 {
-    local unformatted
-    unformatted="$(cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep -c 'warning:' || true)"
-    if [ "$unformatted" -ne 0 ]; then
-        (cd "$ROOT" && git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run 2>&1 | grep 'warning:' | head -n 20)
-        echo "formatting: $unformatted lines differ from .clang-format; run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
+    local sources unformatted
+    # Without git (or outside a clone) there would be nothing to check, and
+    # nothing found wrong.
+    mapfile -t sources < <(git -C "$ROOT" ls-files '*.cpp' '*.h')
+    [ ${#sources[@]} -ne 0 ] || { echo "formatting: git lists no C++ sources in $ROOT" >&2; return 1; }
+    unformatted="$(cd "$ROOT" && clang-format --dry-run "${sources[@]}" 2>&1 | grep 'warning:' || true)"
+    if [ -n "$unformatted" ]; then
+        head -n 20 <<<"$unformatted"
+        echo "formatting: $(wc -l <<<"$unformatted") lines differ from .clang-format; run: git ls-files '*.cpp' '*.h' | xargs clang-format -i" >&2
         return 1
     fi
     echo "formatting: every source as .clang-format writes it"
@@ -95,14 +99,15 @@ case "$MODE" in
         done
         ;;
     --tsan)
-        ensure_packages "${BUILD_PACKAGES[@]}" libgtest-dev
+        # The stress and stream tests run no tool of Debian's and need no display
+        ensure_packages "${BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
         configure_tree "$ROOT/build-tsan" -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKR7_SANITIZE=thread
         cmake --build "$ROOT/build-tsan" --target kr7_stress_tests kr7_live_stress_tests kr7_stream_tests
         TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
             ctest --test-dir "$ROOT/build-tsan" -L "stress|streams" "${CTEST_ARGS[@]}"
         ;;
     --arch)
-        select_architecture "${2:-}" "${CROSS_BUILD_PACKAGES[@]}" "${CROSS_TEST_PACKAGES[@]}"
+        select_architecture "${2:-}" "${CROSS_BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
         [ -n "$TREE_SUFFIX" ] || { echo "--arch $2 is this machine's own: ./test.sh" >&2; exit 2; }
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"

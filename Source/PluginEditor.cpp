@@ -6,14 +6,26 @@
 #include <cmath>
 #include <utility>
 
+using namespace Kr7Layout;
+using namespace Kr7Palette;
+
 namespace
 {
 //==============================================================================
-// The palette: lettering and the knobs' pointer. Every other colour is used once,
-// at its point of drawing.
-const juce::Colour ink (0xffffffff);
-const juce::Colour inkSub (0xffcfe2f5);
-const juce::Colour cream (0xfff3e2c7);
+/** The bounds of a circle, for fillEllipse and drawEllipse. */
+juce::Rectangle<float> circle (juce::Point<float> centre, float radius)
+{
+    return juce::Rectangle<float> (2.0f * radius, 2.0f * radius).withCentre (centre);
+}
+
+/** A line of lettering in its box, in the default typeface. */
+void drawLettering (juce::Graphics& g, const juce::String& text, const TextLine& line, juce::Colour colour, int style,
+                    juce::Justification justification = juce::Justification::centred)
+{
+    g.setColour (colour);
+    g.setFont (kr7shared::makeFont (line.fontHeight, style));
+    g.drawText (text, line.box, justification, false);
+}
 } // namespace
 
 //==============================================================================
@@ -26,6 +38,7 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     const auto cx = (float) x + w / 2.0f;
     const auto cy = (float) y + h / 2.0f;
     const auto r = s / 2.0f;
+    const auto scaleRadius = r + 4.0f; // the value arc and the rest of the scale, just outside the body
     const juce::Rectangle<float> knob (cx - s / 2.0f, cy - 0.46f * s, s, 0.92f * s);
     // A host that sends NaN for a parameter hands the knob a position of NaN,
     // which no path can be drawn from: such a knob shows its lowest setting.
@@ -41,17 +54,17 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
     // Value arc, then the rest of the scale
     juce::Path valueArc;
-    valueArc.addCentredArc (cx, cy, r + 4.0f, r + 4.0f, 0.0f, rotaryStartAngle, angle, true);
-    g.setColour (juce::Colour (0xff8fd0ff));
+    valueArc.addCentredArc (cx, cy, scaleRadius, scaleRadius, 0.0f, rotaryStartAngle, angle, true);
+    g.setColour (knobValue);
     g.strokePath (valueArc, arcStroke);
 
     juce::Path remainingArc;
-    remainingArc.addCentredArc (cx, cy, r + 4.0f, r + 4.0f, 0.0f, angle, rotaryEndAngle, true);
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    remainingArc.addCentredArc (cx, cy, scaleRadius, scaleRadius, 0.0f, angle, rotaryEndAngle, true);
+    g.setColour (shade);
     g.strokePath (remainingArc, arcStroke);
 
     // Scale ticks, straddling the body's edge
-    g.setColour (juce::Colours::white.withAlpha (0.65f));
+    g.setColour (knobTicks);
 
     for (int k = 0; k <= 10; ++k)
     {
@@ -60,20 +73,20 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
     }
 
     // Drop shadow and body
-    g.setColour (juce::Colours::black.withAlpha (0.45f));
-    g.fillEllipse (knob.getX(), knob.getY() + 3.0f, s, 0.92f * s);
+    g.setColour (knobShadow);
+    g.fillEllipse (knob.translated (0.0f, 3.0f));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff55555e), cx - r, cy - r,
-                                             juce::Colour (0xff232328), cx + r, cy + r, false));
+    g.setGradientFill (juce::ColourGradient (knobLight, cx - r, cy - r, knobDark, cx + r, cy + r, false));
     g.fillEllipse (knob);
 
     // Grip marks: twelve 15-degree arcs, fixed while the knob turns
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
+    const auto gripRadius = r - 1.5f;
+    g.setColour (sheen);
 
     for (int k = 0; k < 24; k += 2)
     {
         juce::Path mark;
-        mark.addCentredArc (cx, cy, r - 1.5f, r - 1.5f, 0.0f,
+        mark.addCentredArc (cx, cy, gripRadius, gripRadius, 0.0f,
                             ((float) k / 24.0f) * juce::MathConstants<float>::twoPi,
                             ((float) (k + 1) / 24.0f) * juce::MathConstants<float>::twoPi, true);
         g.strokePath (mark, juce::PathStrokeType (2.5f));
@@ -81,10 +94,9 @@ void PedalLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int wi
 
     // Cap, pointer and pivot
     const auto inset = 0.34f * r;
-    const juce::Rectangle<float> cap (knob.getX() + inset, knob.getY() + inset,
-                                      juce::jmax (0.0f, s - 2.0f * inset), juce::jmax (0.0f, 0.92f * s - 2.0f * inset));
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff3c3c44), cap.getX(), cap.getY(),
-                                             juce::Colour (0xff17171b), cap.getRight(), cap.getBottom(), false));
+    const auto cap = knob.reduced (inset);
+    g.setGradientFill (juce::ColourGradient (knobCapLight, cap.getX(), cap.getY(),
+                                             knobCapDark, cap.getRight(), cap.getBottom(), false));
     g.fillEllipse (cap);
 
     const auto tip = polar (0.62f * r, angle);
@@ -123,7 +135,7 @@ Kr7Editor::Kr7Editor (Kr7Processor& p)
     : AudioProcessorEditor (&p)
     , processorRef (p)
 {
-    setSize (280, 400);
+    setSize (faceWidth, faceHeight);
 
     for (auto* knob : { &rateSlider, &depthSlider })
     {
@@ -163,13 +175,13 @@ void Kr7Editor::setHostBypassed (bool isHostBypassed)
 
 juce::Rectangle<int> Kr7Editor::footswitchArea() const
 {
-    return { getWidth() / 2 - 32, 290, 64, 64 };
+    return footswitchSquare;
 }
 
 void Kr7Editor::resized()
 {
-    rateSlider.setBounds (48, 138, 76, 76);
-    depthSlider.setBounds (156, 138, 76, 76);
+    rateSlider.setBounds (rateKnob);
+    depthSlider.setBounds (depthKnob);
 }
 
 void Kr7Editor::mouseDown (const juce::MouseEvent& e)
@@ -203,128 +215,108 @@ void Kr7Editor::paint (juce::Graphics& g)
     // its own "bypass", the one a press toggles.
     const auto bypassed = isBypassed();
     const auto silent = bypassed || hostBypassed;
-    const auto width = getWidth();
-    const auto height = (float) getHeight();
 
     // Surround, enclosure, outline and sheen
-    g.fillAll (juce::Colour (0xff101013));
+    g.fillAll (surround);
 
-    const auto enclosure = getLocalBounds().toFloat().reduced (5.0f);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xff4a7ec2), enclosure.getX(), enclosure.getY(),
-                                             juce::Colour (0xff173a5e), enclosure.getRight(), enclosure.getBottom(), false));
-    g.fillRoundedRectangle (enclosure, 18.0f);
+    g.setGradientFill (juce::ColourGradient (enclosureLight, enclosure.getX(), enclosure.getY(),
+                                             enclosureDark, enclosure.getRight(), enclosure.getBottom(), false));
+    g.fillRoundedRectangle (enclosure, enclosureCornerRadius);
 
-    g.setColour (juce::Colour (0xff0d2238));
-    g.drawRoundedRectangle (enclosure, 18.0f, 1.5f);
+    g.setColour (enclosureEdge);
+    g.drawRoundedRectangle (enclosure, enclosureCornerRadius, enclosureEdgeThickness);
 
-    g.setColour (juce::Colours::white.withAlpha (0.1f));
-    g.fillRoundedRectangle (juce::Rectangle<float> (enclosure.getX() + 6.0f, enclosure.getY() + 6.0f,
-                                                    juce::jmax (0.0f, enclosure.getWidth() - 12.0f),
-                                                    juce::jmax (0.0f, enclosure.getHeight() * 0.42f)),
-                            14.0f);
+    g.setColour (sheen);
+    g.fillRoundedRectangle (sheenArea, sheenCornerRadius);
 
     // Corner screws
-    drawScrew (g, 22.0f, 22.0f, 0.6f);
-    drawScrew (g, (float) width - 22.0f, 22.0f, 2.1f);
-    drawScrew (g, 22.0f, height - 22.0f, 1.2f);
-    drawScrew (g, (float) width - 22.0f, height - 22.0f, 2.8f);
+    for (const auto& screw : screws)
+        drawScrew (g, screw);
 
     // Maker, model and subtitle
-    g.setColour (ink);
-    g.setFont (kr7shared::makeFont (14.0f, juce::Font::bold));
-    g.drawText ("M O R V A N E   R E D E D A", 0, 16, width, 20, juce::Justification::centred, false);
-    g.setFont (kr7shared::makeFont (30.0f, juce::Font::bold));
-    g.drawText ("KR-7", 0, 38, width, 36, juce::Justification::centred, false);
-    g.setColour (inkSub);
-    g.setFont (kr7shared::makeFont (11.0f, juce::Font::bold));
-    g.drawText ("R E R A Z U", 0, 76, width, 16, juce::Justification::centred, false);
+    drawLettering (g, "M O R V A N E   R E D E D A", makerLine, ink, juce::Font::bold);
+    drawLettering (g, "KR-7", modelLine, ink, juce::Font::bold);
+    drawLettering (g, "R E R A Z U", subtitleLine, inkSub, juce::Font::bold);
 
     // Status LED and its word
     drawLed (g, ! silent);
-    g.setColour (ink.withAlpha (0.75f));
-    g.setFont (kr7shared::makeFont (8.5f, juce::Font::bold));
-    g.drawText (silent ? "BYPASS" : "ON", width / 2 + 18, 102, 60, 12, juce::Justification::centredLeft, false);
+    drawLettering (g, silent ? "BYPASS" : "ON", statusWord, statusInk, juce::Font::bold, juce::Justification::centredLeft);
 
     // Knob captions, above the knobs' bounds
-    g.setColour (ink);
-    g.setFont (kr7shared::makeFont (11.5f, juce::Font::bold));
-    g.drawText ("RATE", 48, 122, 76, 14, juce::Justification::centred, false);
-    g.drawText ("DEPTH", 156, 122, 76, 14, juce::Justification::centred, false);
+    drawLettering (g, "RATE", rateCaption, ink, juce::Font::bold);
+    drawLettering (g, "DEPTH", depthCaption, ink, juce::Font::bold);
 
     // Footswitch and the lines under it
     drawFootswitch (g, bypassed);
-    g.setColour (ink.withAlpha (0.65f));
-    g.setFont (kr7shared::makeFont (9.0f, juce::Font::bold));
-    g.drawText ("T R U E   B Y P A S S", 0, 360, width, 12, juce::Justification::centred, false);
-    g.setColour (ink.withAlpha (0.45f));
-    g.setFont (kr7shared::makeFont (8.5f, juce::Font::plain));
-    g.drawText ("Morvane Rededa KR-7 Rerazu", 0, 378, width, 12, juce::Justification::centred, false);
+    drawLettering (g, "T R U E   B Y P A S S", trueBypassLine, trueBypassInk, juce::Font::bold);
+    drawLettering (g, "Morvane Rededa KR-7 Rerazu", footLine, footInk, juce::Font::plain);
 }
 
 //==============================================================================
-void Kr7Editor::drawScrew (juce::Graphics& g, float x, float y, float angle) const
+void Kr7Editor::drawScrew (juce::Graphics& g, const Screw& screw) const
 {
-    const juce::Rectangle<float> head (x - 5.5f, y - 5.5f, 11.0f, 11.0f);
+    const auto [x, y] = screw.centre;
+    const auto head = circle (screw.centre, screwHeadRadius);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffe8e8ec), x - 5.0f, y - 5.0f,
-                                             juce::Colour (0xff7d7d85), x + 5.0f, y + 5.0f, false));
+    g.setGradientFill (juce::ColourGradient (screwLight, x - screwShadingReach, y - screwShadingReach,
+                                             screwDark, x + screwShadingReach, y + screwShadingReach, false));
     g.fillEllipse (head);
 
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
-    g.drawEllipse (head, 0.8f);
+    g.setColour (shade);
+    g.drawEllipse (head, screwRimThickness);
 
-    const auto s = std::sin (angle);
-    const auto c = std::cos (angle);
-    g.setColour (juce::Colour (0xff3a3a40));
-    g.drawLine (x - 4.0f * c, y - 4.0f * s, x + 4.0f * c, y + 4.0f * s, 1.6f);
+    const auto s = screwSlotHalfLength * std::sin (screw.slotAngle);
+    const auto c = screwSlotHalfLength * std::cos (screw.slotAngle);
+    g.setColour (screwSlot);
+    g.drawLine (x - c, y - s, x + c, y + s, screwSlotThickness);
 }
 
 void Kr7Editor::drawLed (juce::Graphics& g, bool lit) const
 {
-    const auto lx = (float) getWidth() * 0.5f;
-    const auto ly = 108.0f;
-    const auto r = 7.0f;
+    const auto centre = ledCentre.toFloat();
 
-    const auto disc = [&g, lx, ly] (juce::Colour colour, float radius) {
+    const auto disc = [&g, centre] (juce::Colour colour, float radius) {
         g.setColour (colour);
-        g.fillEllipse (lx - radius, ly - radius, 2.0f * radius, 2.0f * radius);
+        g.fillEllipse (circle (centre, radius));
     };
 
-    disc (juce::Colour (0xffc9c9cf), r + 2.5f); // bezel
-    disc (juce::Colour (0xff55555c), r + 1.0f); // socket
+    disc (ledBezel, ledBezelRadius);
+    disc (ledSocket, ledSocketRadius);
 
     if (lit)
     {
-        disc (juce::Colour (0xffff3b30).withAlpha (0.3f), 2.1f * r);
-        disc (juce::Colour (0xffff3b30).withAlpha (0.35f), 1.5f * r);
+        disc (ledOuterGlow, ledOuterGlowRadius);
+        disc (ledInnerGlow, ledInnerGlowRadius);
     }
 
-    disc (lit ? juce::Colour (0xffff5147) : juce::Colour (0xff57120e), r); // lens
+    disc (lit ? ledLit : ledDark, ledLensRadius);
 
     // A small flat reflection above and left of the lens's centre
-    g.setColour (juce::Colours::white.withAlpha (lit ? 0.85f : 0.18f));
-    g.fillEllipse (lx - 0.45f * r, ly - 0.55f * r, 0.55f * r, 0.4f * r);
+    g.setColour (lit ? ledLitReflection : ledDarkReflection);
+    g.fillEllipse (ledReflection.translated (centre.x, centre.y));
 }
 
 void Kr7Editor::drawFootswitch (juce::Graphics& g, bool pressed) const
 {
-    // Centred in the square that takes the presses.
-    const auto fx = (float) footswitchArea().getX() + 32.0f;
+    // Drawn about the centre of the square that takes the presses.
+    const auto centre = footswitchArea().getCentre().toFloat();
 
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillEllipse (fx - 27.0f, 298.0f, 54.0f, 54.0f); // shadow, 3 px below the switch
+    g.setColour (footswitchShadow);
+    g.fillEllipse (circle (centre.translated (0.0f, footswitchShadowDrop), footswitchShadowRadius));
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xfff0f0f4), fx - 26.0f, 296.0f,
-                                             juce::Colour (0xff83838c), fx + 26.0f, 348.0f, false));
-    g.fillEllipse (fx - 26.0f, 296.0f, 52.0f, 52.0f); // ring
+    const auto ring = circle (centre, footswitchRingRadius);
+    g.setGradientFill (juce::ColourGradient (footswitchRingLight, ring.getX(), ring.getY(),
+                                             footswitchRingDark, ring.getRight(), ring.getBottom(), false));
+    g.fillEllipse (ring);
 
     // Pressing lowers the cap and its highlight; the ring and shadow stay.
-    const auto d = pressed ? 1.5f : 0.0f;
+    const auto capCentre = centre.translated (0.0f, pressed ? footswitchCapTravel : 0.0f);
+    const auto cap = circle (capCentre, footswitchCapRadius);
 
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffdcdce1), fx - 19.0f, 303.0f + d,
-                                             juce::Colour (0xff8f8f98), fx + 19.0f, 341.0f + d, false));
-    g.fillEllipse (fx - 19.0f, 303.0f + d, 38.0f, 38.0f);
+    g.setGradientFill (juce::ColourGradient (footswitchCapLight, cap.getX(), cap.getY(),
+                                             footswitchCapDark, cap.getRight(), cap.getBottom(), false));
+    g.fillEllipse (cap);
 
-    g.setColour (juce::Colours::white.withAlpha (0.5f));
-    g.fillEllipse (fx - 11.0f, 308.0f + d, 13.0f, 8.0f);
+    g.setColour (footswitchHighlight);
+    g.fillEllipse (footswitchHighlightArea.translated (capCentre.x, capCentre.y));
 }

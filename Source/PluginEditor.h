@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EditorLayout.h"
 #include "PluginProcessor.h"
 
 //==============================================================================
@@ -65,11 +66,11 @@ public:
     */
     void setHostBypassed (bool isHostBypassed);
 
-    /** The square that toggles "bypass" when pressed. */
+    /** The square that toggles "bypass" when pressed, the footswitch drawn in it. */
     juce::Rectangle<int> footswitchArea() const;
 
     //==============================================================================
-    void drawScrew (juce::Graphics& g, float x, float y, float angle) const;
+    void drawScrew (juce::Graphics& g, const Kr7Layout::Screw& screw) const;
     void drawLed (juce::Graphics& g, bool lit) const;
     void drawFootswitch (juce::Graphics& g, bool pressed) const;
 

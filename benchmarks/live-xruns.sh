@@ -14,12 +14,12 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/scripts/ensure-packages.sh"
+source "$ROOT/scripts/build-trees.sh"
 
 SECONDS_TO_PLAY="${1:-60}"
 PERIOD=64
 
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev jackd2
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCHMARK_PACKAGES[@]}"
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
 cmake --build "$ROOT/build-bench" --target kr7-host

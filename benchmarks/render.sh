@@ -15,10 +15,9 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/scripts/ensure-packages.sh"
+source "$ROOT/scripts/build-trees.sh"
 
-# time: /usr/bin/time, for each command's peak resident memory
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev sox time
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCHMARK_PACKAGES[@]}"
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
 cmake --build "$ROOT/build-bench" --target kr7-host

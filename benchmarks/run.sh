@@ -7,9 +7,9 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/scripts/ensure-packages.sh"
+source "$ROOT/scripts/build-trees.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}" libbenchmark-dev valgrind lilv-utils
+ensure_packages "${BUILD_PACKAGES[@]}" "${BENCHMARK_PACKAGES[@]}"
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
 cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2

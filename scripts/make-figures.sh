@@ -7,10 +7,9 @@
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$ROOT/scripts/ensure-packages.sh"
+source "$ROOT/scripts/packages.sh"
 
-# dot: the figures are drawn from text; fonts-dejavu-core: the font they name.
-ensure_packages graphviz fonts-dejavu-core
+ensure_packages "${FIGURE_PACKAGES[@]}"
 
 for source in "$ROOT"/docs/figures/*.dot; do
     figure="${source%.dot}.svg"

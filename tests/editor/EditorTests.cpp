@@ -13,6 +13,10 @@ using namespace kr7test;
 
 namespace
 {
+/** Somewhere on the footswitch and somewhere on the Rate knob, for the tests of what a press does. */
+const auto onFootswitch = Kr7Layout::footswitchSquare.getCentre();
+const auto onRateKnob = Kr7Layout::rateKnob.getCentre();
+
 struct EditorFixture : public ::testing::Test
 {
     Kr7Processor processor;
@@ -170,9 +174,9 @@ TEST_F (WindowFixture, FootswitchSquareTogglesOnlyInsideItsEdges)
 
 TEST_F (WindowFixture, AnyButtonToggles)
 {
-    click ({ 140, 322 }, juce::ModifierKeys::rightButtonModifier);
+    click (onFootswitch, juce::ModifierKeys::rightButtonModifier);
     EXPECT_TRUE (bypassed());
-    click ({ 140, 322 }, juce::ModifierKeys::middleButtonModifier);
+    click (onFootswitch, juce::ModifierKeys::middleButtonModifier);
     EXPECT_FALSE (bypassed());
     EXPECT_EQ (repaints->wholeRepaints, 2);
 }
@@ -181,9 +185,9 @@ TEST_F (WindowFixture, DoubleClickTogglesTwiceWithARepaintEach)
 {
     std::vector<bool> states;
     // The second press comes 100 ms after the first: a double click.
-    click ({ 140, 322 });
+    click (onFootswitch);
     states.push_back (bypassed());
-    click ({ 141, 323 }, juce::ModifierKeys::leftButtonModifier, 100);
+    click (onFootswitch + juce::Point<int> (1, 1), juce::ModifierKeys::leftButtonModifier, 100);
     states.push_back (bypassed());
 
     EXPECT_EQ (states, (std::vector<bool> { true, false }));
@@ -192,7 +196,7 @@ TEST_F (WindowFixture, DoubleClickTogglesTwiceWithARepaintEach)
 
 TEST_F (WindowFixture, PressOnAKnobGoesToTheKnob)
 {
-    click ({ 86, 176 });
+    click (onRateKnob);
     EXPECT_FALSE (bypassed());
     EXPECT_EQ (repaints->wholeRepaints, 0);
 }
@@ -202,7 +206,7 @@ TEST_F (WindowFixture, RawBypassOfExactlyHalfCountsAsActiveSoAPressBypasses)
     processor.apvts.getRawParameterValue ("bypass")->store (0.5f);
     EXPECT_FALSE (editor->isBypassed());
 
-    click ({ 140, 322 });
+    click (onFootswitch);
     EXPECT_EQ (rawValue (processor, "bypass"), 1.0f);
 }
 
@@ -220,8 +224,8 @@ TEST_F (WindowFixture, PressSetsBypassThroughTheHostWithoutAGesture)
     } host;
 
     processor.addListener (&host);
-    click ({ 140, 322 });
-    click ({ 140, 322 });
+    click (onFootswitch);
+    click (onFootswitch);
     processor.removeListener (&host);
 
     EXPECT_EQ (host.changes, (std::vector<std::pair<int, float>> { { 2, 1.0f }, { 2, 0.0f } }));
@@ -232,7 +236,7 @@ TEST_F (WindowFixture, PressSetsBypassThroughTheHostWithoutAGesture)
 // A second of the poll is 15 ticks.
 TEST_F (WindowFixture, PressRepaintsAtOnceAndOnceMoreAtTheNextTickThenIdles)
 {
-    click ({ 140, 322 });
+    click (onFootswitch);
     EXPECT_EQ (repaints->wholeRepaints, 1);
     EXPECT_EQ (repaintsAtTicks (15), std::vector<int> (15, 2));
 }

@@ -1161,6 +1161,27 @@ TEST_F (CommandLineFixture, VersionNamesTheToolAndThePlugInItLoads)
     EXPECT_EQ (run.output, "kr7-host 1.1.0\nKR-7 Rerazu 1.1.0 by Morvane Rededa, " + juce::File (KR7_VST3_BUNDLE).getFullPathName() + "\n");
 }
 
+TEST (HostGuide, ShowsHelpAsKr7HostPrintsIt)
+{
+    // The guide's copy is the fenced block on the line after this marker, the
+    // command as typed first; its examples run in a clone at ~/kr7-rerazu,
+    // built by ./build.sh.
+    const juce::String marker ("<!-- kr7-host --help as it prints it: the host tests check this copy -->\n");
+    const juce::String typed ("$ build/kr7-host --help\n");
+    const juce::String guideBundle ("~/kr7-rerazu/build/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3");
+
+    const auto guide = juce::File (KR7_HOST_GUIDE).loadFileAsString();
+    ASSERT_TRUE (guide.contains (marker)) << KR7_HOST_GUIDE << " has no marker " << marker;
+    const auto fenced = guide.fromFirstOccurrenceOf (marker, false, false);
+    ASSERT_TRUE (fenced.startsWith ("```\n" + typed)) << fenced.substring (0, 200);
+    const auto copy = fenced.fromFirstOccurrenceOf (typed, false, false).upToFirstOccurrenceOf ("```\n", false, false);
+
+    const auto run = runHost ({ "--help" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto printed = run.output.replace (juce::File (KR7_VST3_BUNDLE).getFullPathName(), guideBundle);
+    EXPECT_EQ (copy.toStdString(), printed.toStdString()) << KR7_HOST_GUIDE << "'s copy of --help differs from what kr7-host prints";
+}
+
 //==============================================================================
 TEST_F (CommandLineFixture, InfoJsonListsTheParametersAsTheHostSeesThem)
 {

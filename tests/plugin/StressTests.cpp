@@ -4,6 +4,7 @@
 // nothing. Built into its own executable so that the thread-sanitizer build
 // runs it alone.
 
+#include "EditorLayout.h"
 #include "RealtimeCounter.h"
 #include "TestHelpers.h"
 #include "hosting/MessageLoop.h"
@@ -114,7 +115,7 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             editor->paintEntireComponent (g, false);
 
             // A press on the footswitch, as the mouse delivers it, flips "bypass".
-            const juce::Point<float> footswitch (140.0f, 322.0f);
+            const auto footswitch = Kr7Layout::footswitchSquare.getCentre().toFloat();
             const auto now = juce::Time::getCurrentTime();
             editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), footswitch,
                                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SharedTestHelpers.h"
+#include "Source/EditorLayout.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -9,9 +10,10 @@
 // process or in kr7-host.
 namespace kr7test
 {
-/** Where the face's controls lie in the window at scale 1. */
-inline const juce::Rectangle<int> footswitchSquare (108, 290, 64, 64);
-inline const juce::Point<int> ledCentre (140, 108), footswitchCentre (footswitchSquare.getCentre()), rateCentre (86, 176), depthCentre (194, 176);
+/** Where the face's controls lie in the window at scale 1, as the editor lays them out. */
+using Kr7Layout::footswitchSquare, Kr7Layout::ledCentre;
+inline const juce::Point<int> footswitchCentre = footswitchSquare.getCentre(), rateCentre = Kr7Layout::rateKnob.getCentre(),
+                              depthCentre = Kr7Layout::depthKnob.getCentre();
 
 /** Runs xdotool with these arguments and says whether it worked; what it
     printed goes to output when one is given.
