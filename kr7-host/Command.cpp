@@ -41,9 +41,9 @@ juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7ho
 {
     juce::File bundle;
 
-    if (arguments.has ("--plugin"))
+    if (arguments.has (pluginOption))
     {
-        bundle = ParsedArguments::toFile (arguments.valueOf ("--plugin"));
+        bundle = ParsedArguments::toFile (arguments.valueOf (pluginOption));
     }
     else
     {

@@ -30,6 +30,9 @@ Command makeSnapshotCommand();
 Command makeLiveCommand();
 
 //==============================================================================
+/** The option every command takes: the bundle to load. */
+constexpr auto pluginOption = "--plugin";
+
 /** Where commands look for the bundle when --plugin names none, in order: in
     the build tree the bundle built there; installed, the standard VST3 folders.
 */

@@ -6,6 +6,7 @@
 #include "StopSignals.h"
 #include "audiofiles/AudioFileOutput.h"
 #include "audiofiles/StandardStreams.h"
+#include "shared/Parameters.h"
 
 #include <optional>
 
@@ -32,7 +33,8 @@ juce::Result renderSetting (kr7hosting::HostedPlugin& plugin, const DemoSetting&
     kr7hosting::RenderOptions options;
     juce::StringArray values;
 
-    for (const auto& [name, value] : { std::pair<const char*, std::optional<float>> { "Rate", setting.rate }, { "Depth", setting.depth } })
+    for (const auto& [name, value] : { std::pair<const char*, std::optional<float>> { kr7shared::parameters::rate.name, setting.rate },
+                                       { kr7shared::parameters::depth.name, setting.depth } })
     {
         juce::AudioProcessorParameter* parameter = nullptr;
 

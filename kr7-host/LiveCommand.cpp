@@ -17,6 +17,7 @@
 #include "live/JackClient.h"
 #include "live/LivePedal.h"
 #include "live/PedalPorts.h"
+#include "shared/Parameters.h"
 
 #include <algorithm>
 
@@ -57,9 +58,9 @@ struct ControlName
 };
 
 constexpr ControlName controlNames[] {
-    { kr7live::PedalControl::rate, "rate", "Rate" },
-    { kr7live::PedalControl::depth, "depth", "Depth" },
-    { kr7live::PedalControl::bypass, "bypass", "Bypass" },
+    { kr7live::PedalControl::rate, "rate", kr7shared::parameters::rate.name },
+    { kr7live::PedalControl::depth, "depth", kr7shared::parameters::depth.name },
+    { kr7live::PedalControl::bypass, "bypass", kr7shared::parameters::bypass.name },
 };
 
 /** What the command line asks of a live run, checked before any work starts. */

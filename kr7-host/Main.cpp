@@ -67,7 +67,7 @@ int runCommandLine (juce::StringArray words)
             continue;
 
         auto options = command.options;
-        options.withValue.add ("--plugin");
+        options.withValue.add (pluginOption);
 
         ParsedArguments arguments;
 
