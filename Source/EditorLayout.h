@@ -10,19 +10,23 @@
     The editor sizes, paints and hit-tests itself from these alone, and the
     tests that need somewhere to click take their points from here. Plain
     constants on juce_graphics's types: no JUCE build of its own.
+
+    Many are made from others at start-up. Each file that includes this keeps
+    copies of its own, made in the order written here: inline variables would
+    be shared, and Clang does not keep their order across files.
 */
 namespace Kr7Layout
 {
 constexpr int faceWidth = 280, faceHeight = 400; // the face never resizes
 constexpr int centreLine = faceWidth / 2; // the LED and the footswitch sit on it
-inline const juce::Rectangle<int> face (0, 0, faceWidth, faceHeight);
+const juce::Rectangle<int> face (0, 0, faceWidth, faceHeight);
 
 //==============================================================================
 // The enclosure, inset from the face's edge, and the sheen over its upper part
-inline const juce::Rectangle<float> enclosure = face.toFloat().reduced (5.0f);
+const juce::Rectangle<float> enclosure = face.toFloat().reduced (5.0f);
 constexpr float enclosureCornerRadius = 18.0f;
 constexpr float enclosureEdgeThickness = 1.5f;
-inline const juce::Rectangle<float> sheenArea = enclosure.reduced (6.0f).withHeight (0.42f * enclosure.getHeight());
+const juce::Rectangle<float> sheenArea = enclosure.reduced (6.0f).withHeight (0.42f * enclosure.getHeight());
 constexpr float sheenCornerRadius = 14.0f;
 
 //==============================================================================
@@ -56,24 +60,24 @@ struct TextLine
 };
 
 // The maker, the model and the subtitle across the top
-inline const TextLine makerLine { { 0, 16, faceWidth, 20 }, 14.0f };
-inline const TextLine modelLine { { 0, 38, faceWidth, 36 }, 30.0f };
-inline const TextLine subtitleLine { { 0, 76, faceWidth, 16 }, 11.0f };
+const TextLine makerLine { { 0, 16, faceWidth, 20 }, 14.0f };
+const TextLine modelLine { { 0, 38, faceWidth, 36 }, 30.0f };
+const TextLine subtitleLine { { 0, 76, faceWidth, 16 }, 11.0f };
 
 //==============================================================================
 // The status LED, from its lens outwards, and the word beside it
-inline const juce::Point<int> ledCentre (centreLine, 108);
+const juce::Point<int> ledCentre (centreLine, 108);
 constexpr float ledLensRadius = 7.0f;
 constexpr float ledSocketRadius = ledLensRadius + 1.0f;
 constexpr float ledBezelRadius = ledLensRadius + 2.5f;
 constexpr float ledInnerGlowRadius = 1.5f * ledLensRadius, ledOuterGlowRadius = 2.1f * ledLensRadius; // lit only
-inline const juce::Rectangle<float> ledReflection (-0.45f * ledLensRadius, -0.55f * ledLensRadius,
-                                                   0.55f * ledLensRadius, 0.4f * ledLensRadius); // from the LED's centre
-inline const TextLine statusWord { { ledCentre.x + 18, ledCentre.y - 6, 60, 12 }, 8.5f }; // centred on the LED's height
+const juce::Rectangle<float> ledReflection (-0.45f * ledLensRadius, -0.55f * ledLensRadius,
+                                            0.55f * ledLensRadius, 0.4f * ledLensRadius); // from the LED's centre
+const TextLine statusWord { { ledCentre.x + 18, ledCentre.y - 6, 60, 12 }, 8.5f }; // centred on the LED's height
 
 //==============================================================================
 // The knobs, and each one's caption just above its bounds
-inline const juce::Rectangle<int> rateKnob (48, 138, 76, 76), depthKnob (156, 138, 76, 76);
+const juce::Rectangle<int> rateKnob (48, 138, 76, 76), depthKnob (156, 138, 76, 76);
 constexpr int captionHeight = 14, captionGap = 2; // the gap between a caption and its knob's bounds
 constexpr float captionFontHeight = 11.5f;
 
@@ -82,66 +86,66 @@ inline juce::Rectangle<int> captionAbove (juce::Rectangle<int> knob)
     return knob.withHeight (captionHeight).translated (0, -(captionGap + captionHeight));
 }
 
-inline const TextLine rateCaption { captionAbove (rateKnob), captionFontHeight };
-inline const TextLine depthCaption { captionAbove (depthKnob), captionFontHeight };
+const TextLine rateCaption { captionAbove (rateKnob), captionFontHeight };
+const TextLine depthCaption { captionAbove (depthKnob), captionFontHeight };
 
 //==============================================================================
 // The footswitch: the square that takes its presses, and the switch drawn
 // about that square's centre
 constexpr int footswitchSize = 64;
-inline const juce::Rectangle<int> footswitchSquare (centreLine - footswitchSize / 2, 290, footswitchSize, footswitchSize);
+const juce::Rectangle<int> footswitchSquare (centreLine - footswitchSize / 2, 290, footswitchSize, footswitchSize);
 constexpr float footswitchShadowRadius = 27.0f, footswitchShadowDrop = 3.0f; // the shadow sits this far below the switch
 constexpr float footswitchRingRadius = 26.0f;
 constexpr float footswitchCapRadius = 19.0f;
 constexpr float footswitchCapTravel = 1.5f; // how much lower a pressed cap sits
-inline const juce::Rectangle<float> footswitchHighlightArea (-11.0f, -14.0f, 13.0f, 8.0f); // from the cap's centre
+const juce::Rectangle<float> footswitchHighlightArea (-11.0f, -14.0f, 13.0f, 8.0f); // from the cap's centre
 
 // The lines under the footswitch
-inline const TextLine trueBypassLine { { 0, 360, faceWidth, 12 }, 9.0f };
-inline const TextLine footLine { { 0, 378, faceWidth, 12 }, 8.5f };
+const TextLine trueBypassLine { { 0, 360, faceWidth, 12 }, 9.0f };
+const TextLine footLine { { 0, 378, faceWidth, 12 }, 8.5f };
 } // namespace Kr7Layout
 
 //==============================================================================
 /** Every colour the face paints, named for what it paints. */
 namespace Kr7Palette
 {
-inline const juce::Colour white (0xffffffff), black (0xff000000); // what the tints below are made from
+const juce::Colour white (0xffffffff), black (0xff000000); // what the tints below are made from
 
 // The enclosure
-inline const juce::Colour surround (0xff101013); // outside the enclosure's rounded corners
-inline const juce::Colour enclosureLight (0xff4a7ec2), enclosureDark (0xff173a5e); // its shading, top left to bottom right
-inline const juce::Colour enclosureEdge (0xff0d2238);
-inline const juce::Colour sheen = white.withAlpha (0.1f); // over the enclosure's upper part, and the knobs' grip marks
-inline const juce::Colour shade = black.withAlpha (0.35f); // the screws' rims, and a knob's scale beyond its value
+const juce::Colour surround (0xff101013); // outside the enclosure's rounded corners
+const juce::Colour enclosureLight (0xff4a7ec2), enclosureDark (0xff173a5e); // its shading, top left to bottom right
+const juce::Colour enclosureEdge (0xff0d2238);
+const juce::Colour sheen = white.withAlpha (0.1f); // over the enclosure's upper part, and the knobs' grip marks
+const juce::Colour shade = black.withAlpha (0.35f); // the screws' rims, and a knob's scale beyond its value
 
 // The screws
-inline const juce::Colour screwLight (0xffe8e8ec), screwDark (0xff7d7d85), screwSlot (0xff3a3a40);
+const juce::Colour screwLight (0xffe8e8ec), screwDark (0xff7d7d85), screwSlot (0xff3a3a40);
 
 // The lettering
-inline const juce::Colour ink = white;
-inline const juce::Colour inkSub (0xffcfe2f5); // the subtitle
-inline const juce::Colour statusInk = ink.withAlpha (0.75f);
-inline const juce::Colour trueBypassInk = ink.withAlpha (0.65f);
-inline const juce::Colour footInk = ink.withAlpha (0.45f);
+const juce::Colour ink = white;
+const juce::Colour inkSub (0xffcfe2f5); // the subtitle
+const juce::Colour statusInk = ink.withAlpha (0.75f);
+const juce::Colour trueBypassInk = ink.withAlpha (0.65f);
+const juce::Colour footInk = ink.withAlpha (0.45f);
 
 // The LED
-inline const juce::Colour ledBezel (0xffc9c9cf), ledSocket (0xff55555c);
-inline const juce::Colour ledGlow (0xffff3b30); // lit, it glows in two discs of this
-inline const juce::Colour ledOuterGlow = ledGlow.withAlpha (0.3f), ledInnerGlow = ledGlow.withAlpha (0.35f);
-inline const juce::Colour ledLit (0xffff5147), ledDark (0xff57120e); // the lens
-inline const juce::Colour ledLitReflection = white.withAlpha (0.85f), ledDarkReflection = white.withAlpha (0.18f);
+const juce::Colour ledBezel (0xffc9c9cf), ledSocket (0xff55555c);
+const juce::Colour ledGlow (0xffff3b30); // lit, it glows in two discs of this
+const juce::Colour ledOuterGlow = ledGlow.withAlpha (0.3f), ledInnerGlow = ledGlow.withAlpha (0.35f);
+const juce::Colour ledLit (0xffff5147), ledDark (0xff57120e); // the lens
+const juce::Colour ledLitReflection = white.withAlpha (0.85f), ledDarkReflection = white.withAlpha (0.18f);
 
 // The knobs
-inline const juce::Colour knobValue (0xff8fd0ff); // the scale up to the knob's value
-inline const juce::Colour knobTicks = white.withAlpha (0.65f);
-inline const juce::Colour knobShadow = black.withAlpha (0.45f);
-inline const juce::Colour knobLight (0xff55555e), knobDark (0xff232328); // the body's shading
-inline const juce::Colour knobCapLight (0xff3c3c44), knobCapDark (0xff17171b);
-inline const juce::Colour cream (0xfff3e2c7); // the pointer and its pivot
+const juce::Colour knobValue (0xff8fd0ff); // the scale up to the knob's value
+const juce::Colour knobTicks = white.withAlpha (0.65f);
+const juce::Colour knobShadow = black.withAlpha (0.45f);
+const juce::Colour knobLight (0xff55555e), knobDark (0xff232328); // the body's shading
+const juce::Colour knobCapLight (0xff3c3c44), knobCapDark (0xff17171b);
+const juce::Colour cream (0xfff3e2c7); // the pointer and its pivot
 
 // The footswitch
-inline const juce::Colour footswitchShadow = black.withAlpha (0.5f);
-inline const juce::Colour footswitchRingLight (0xfff0f0f4), footswitchRingDark (0xff83838c);
-inline const juce::Colour footswitchCapLight (0xffdcdce1), footswitchCapDark (0xff8f8f98);
-inline const juce::Colour footswitchHighlight = white.withAlpha (0.5f);
+const juce::Colour footswitchShadow = black.withAlpha (0.5f);
+const juce::Colour footswitchRingLight (0xfff0f0f4), footswitchRingDark (0xff83838c);
+const juce::Colour footswitchCapLight (0xffdcdce1), footswitchCapDark (0xff8f8f98);
+const juce::Colour footswitchHighlight = white.withAlpha (0.5f);
 } // namespace Kr7Palette

@@ -12,8 +12,8 @@ namespace kr7test
 {
 /** Where the face's controls lie in the window at scale 1, as the editor lays them out. */
 using Kr7Layout::footswitchSquare, Kr7Layout::ledCentre;
-inline const juce::Point<int> footswitchCentre = footswitchSquare.getCentre(), rateCentre = Kr7Layout::rateKnob.getCentre(),
-                              depthCentre = Kr7Layout::depthKnob.getCentre();
+const juce::Point<int> footswitchCentre = footswitchSquare.getCentre(), rateCentre = Kr7Layout::rateKnob.getCentre(),
+                       depthCentre = Kr7Layout::depthKnob.getCentre();
 
 /** Runs xdotool with these arguments and says whether it worked; what it
     printed goes to output when one is given.
