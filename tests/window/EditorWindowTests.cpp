@@ -322,9 +322,11 @@ TEST (Snapshot, TakesAPngNameInAnyCase)
 
 TEST (Snapshot, OnADisplayTooSmallForTheWindowNamesBothSizesAtOnce)
 {
-    // A display of its own, smaller than the window at scale 3
+    // A display of its own, smaller than the window at scale 3. Xvfb that resets
+    // once its last client leaves signals xvfb-run again, which can cut short
+    // xvfb-run's own clean-up and fail it; the display is used once.
     const juce::TemporaryFile picture (".png");
-    const auto [exitCode, output] = runCommand ({ "xvfb-run", "--auto-servernum", "--server-args=-screen 0 800x600x24 -nolisten tcp", KR7_HOST_EXECUTABLE,
+    const auto [exitCode, output] = runCommand ({ "xvfb-run", "--auto-servernum", "--server-args=-screen 0 800x600x24 -nolisten tcp -noreset", KR7_HOST_EXECUTABLE,
                                                   "snapshot", picture.getFile().getFullPathName(), "--scale", "3", "--plugin", KR7_VST3_BUNDLE });
 
     EXPECT_EQ (exitCode, 1);
