@@ -40,6 +40,7 @@ double withBits (std::uint64_t bits)
     return v;
 }
 
+#if defined(__x86_64__) // for the vector guard, which only x86-64 has
 /** Random doubles, two thirds of them within a few margins of a point where
     rounding to float changes, a float or a power of two.
 */
@@ -62,6 +63,7 @@ double randomNearTheGuardsEdges (juce::Random& random, std::uint64_t margin)
             return withBits ((bits & ~mantissa) + offset);
     }
 }
+#endif
 
 /** The margin that makes the scalar sine decide about half of all values. */
 constexpr std::uint64_t forcingMargin = std::uint64_t { 1 } << 27;
