@@ -22,10 +22,23 @@ public:
 
     juce::int64 takeCount() noexcept { return std::exchange (count, 0); }
 
+    /** Whether the reader asked for a place before the stream's start: its
+        samples' start, taken from a damaged header, is outside the file.
+    */
+    bool wasAskedBeforeTheStart() const noexcept { return askedBeforeTheStart; }
+
     juce::int64 getTotalLength() override { return source->getTotalLength(); }
     bool isExhausted() override { return source->isExhausted(); }
     juce::int64 getPosition() override { return source->getPosition(); }
-    bool setPosition (juce::int64 newPosition) override { return source->setPosition (newPosition); }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        // A memory stream would go to its start instead, and the header read
+        // there would count as audio for as long as the position stays short
+        // of it: billions of frames.
+        askedBeforeTheStart = askedBeforeTheStart || newPosition < 0;
+        return ! askedBeforeTheStart && source->setPosition (newPosition);
+    }
 
     int read (void* destBuffer, int maxBytesToRead) override
     {
@@ -37,6 +50,7 @@ public:
 private:
     std::unique_ptr<juce::InputStream> source;
     juce::int64 count = 0;
+    bool askedBeforeTheStart = false;
 };
 
 /** What an AIFF's COMM chunk says of its samples, read ahead of JUCE's reader,
@@ -296,6 +310,12 @@ private:
     {
         if (! reader->readSamples (destChannels, numDestChannels, offset, getFramesFound(), numFrames))
             damaged = true;
+
+        if (stream->wasAskedBeforeTheStart())
+        {
+            damaged = true;
+            return 0;
+        }
 
         const auto bytesPerFrame = (juce::int64) (numChannels * bitsPerSample / 8);
         return (int) juce::jmin ((juce::int64) numFrames, stream->takeCount() / bytesPerFrame);
