@@ -20,6 +20,11 @@ struct Command
     juce::String summary;
     CommandOptions options;
     std::function<juce::Result (const ParsedArguments&)> run;
+
+    /** Whether a run with these arguments shows a window. Every other run is
+        kept from the X display (hideDisplay()), the plug-in it loads included.
+    */
+    std::function<bool (const ParsedArguments&)> showsWindow = [] (const ParsedArguments&) { return false; };
 };
 
 Command makeInfoCommand();

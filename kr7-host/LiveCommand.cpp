@@ -8,6 +8,7 @@
 // goes away.
 
 #include "Command.h"
+#include "Display.h"
 #include "SharedOptions.h"
 #include "StateFile.h"
 #include "StopSignals.h"
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace kr7host
 {
@@ -48,6 +50,9 @@ constexpr int serverPollMilliseconds = 250;
 
 /** Xruns go to the log as they happen, at most once in this long. */
 constexpr double xrunLogMilliseconds = 1000.0;
+
+/** Plays without the window, and so without the X display. */
+constexpr auto noEditorOption = "--no-editor";
 
 /** The pedal's controls as --cc names them, and the plug-in's parameters they set, in PedalControl's order. */
 struct ControlName
@@ -118,7 +123,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
         return parsed;
 
     request.numChannels = arguments.has ("--mono") ? 1 : 2;
-    request.withEditor = ! arguments.has ("--no-editor");
+    request.withEditor = ! arguments.has (noEditorOption);
     request.connectIn = arguments.valuesOf ("--connect-in");
     request.connectOut = arguments.valuesOf ("--connect-out");
     request.connectMidi = arguments.valuesOf ("--connect-midi");
@@ -264,30 +269,6 @@ juce::Result saveStateIfAsked (kr7hosting::HostedPlugin& plugin, const LiveReque
     return juce::Result::ok();
 }
 
-/** Opens the editor's window when there is a display and it is wanted; says why not otherwise. */
-std::unique_ptr<kr7hosting::EditorWindow> openWindowIfWanted (kr7hosting::HostedPlugin& plugin, const LiveRequest& request, bool& closed)
-{
-    if (! request.withEditor)
-        return {};
-
-    if (kr7hosting::EditorWindow::checkDisplay().failed())
-    {
-        printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
-        return {};
-    }
-
-    std::unique_ptr<kr7hosting::EditorWindow> window;
-
-    if (const auto opened = kr7hosting::EditorWindow::open (plugin, window); opened.failed())
-    {
-        printLine ("Playing without the pedal's window: " + opened.getErrorMessage());
-        return {};
-    }
-
-    window->onCloseButtonPressed = [&closed] { closed = true; };
-    return window;
-}
-
 //==============================================================================
 /** The pedal through the whole run, over every server it plays on: what
     stops it, and what the closing line tells.
@@ -309,6 +290,9 @@ struct LiveRun
 
     bool windowClosed = false;
     std::unique_ptr<kr7hosting::EditorWindow> window;
+    std::unique_ptr<DisplayLoss> displayLoss; // while the window shows
+
+    bool settingsSaved = false;
 
     int earlierXruns = 0; // on servers that went away
     int xrunsLogged = 0;
@@ -319,7 +303,43 @@ struct LiveRun
     bool settingsSet = false; // on the plug-in, once prepared for the first server
 
     bool shouldStop() const noexcept { return windowClosed || stopSignals.arrived(); }
+
+    /** Saves the settings as the player left them, once, when the run stops:
+        before the client closes, which a server that hangs can keep from
+        returning, and before a lost display ends kr7-host.
+    */
+    juce::Result saveSettings()
+    {
+        if (std::exchange (settingsSaved, true))
+            return juce::Result::ok();
+
+        return saveStateIfAsked (plugin, request);
+    }
 };
+
+/** Opens the editor's window when there is a display and it is wanted; says why not otherwise. */
+void openWindowIfWanted (LiveRun& run)
+{
+    if (! run.request.withEditor)
+        return;
+
+    if (kr7hosting::EditorWindow::checkDisplay().failed())
+    {
+        printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
+        return;
+    }
+
+    // Both JUCEs in the process, kr7-host's and the plug-in's, have connected to the display by now.
+    run.displayLoss = std::make_unique<DisplayLoss> ("live", nullptr, [&run] { run.saveSettings(); });
+
+    if (const auto opened = kr7hosting::EditorWindow::open (run.plugin, run.window); opened.failed())
+    {
+        printLine ("Playing without the pedal's window: " + opened.getErrorMessage());
+        return;
+    }
+
+    run.window->onCloseButtonPressed = [&run] { run.windowClosed = true; };
+}
 
 /** Connects what it can of the pending connections and keeps the rest; fails
     on the first one that will not connect when every one must.
@@ -392,7 +412,7 @@ juce::Result playOnServer (kr7live::JackClient& client, LiveRun& run, bool first
 
     if (firstTime)
     {
-        run.window = openWindowIfWanted (run.plugin, run.request, run.windowClosed);
+        openWindowIfWanted (run);
 
         printLine (juce::String (clientName) + " on JACK as \"" + client.getName() + "\": "
                    + describeFormat (client.getSampleRate(), client.getBufferSize()) + ", "
@@ -417,6 +437,9 @@ juce::Result playOnServer (kr7live::JackClient& client, LiveRun& run, bool first
     while (! run.shouldStop())
     {
         kr7hosting::runMessageLoop (pollMilliseconds);
+
+        if (run.displayLoss != nullptr)
+            run.displayLoss->endIfLost();
 
         // A client whose server has gone only closes: nothing more is asked of it.
         if (client.hasServerStopped())
@@ -447,6 +470,12 @@ juce::Result playOnServer (kr7live::JackClient& client, LiveRun& run, bool first
 
     run.earlierXruns += ports.getXrunCount();
     run.periodMilliseconds = 1000.0 * bufferSize / sampleRate;
+
+    // Before the client's callbacks stop: a server that no longer answers
+    // keeps deactivating and closing from returning.
+    if (run.shouldStop())
+        if (const auto saved = run.saveSettings(); saved.failed())
+            return saved;
 
     if (ports.getStartFrame() >= 0)
         run.startFrame = ports.getStartFrame();
@@ -548,20 +577,17 @@ juce::Result runLive (const ParsedArguments& arguments)
         for (auto firstTime = true; client != nullptr; firstTime = false)
         {
             outcome = playOnServer (*client, run, firstTime);
-            const auto waitForReturn = client->hasServerStopped() && outcome.wasOk() && ! run.shouldStop();
 
-            if (waitForReturn)
-            {
-                printLine ("The JACK server went away: waiting for it to come back (Ctrl-C stops)");
-                waitUntilClosable (*client, run);
-            }
-
-            // The client goes before the pedal, and with it the ports and their connections.
-            client.reset();
-
-            if (! waitForReturn)
+            if (! client->hasServerStopped() || outcome.failed() || run.shouldStop())
                 break;
 
+            printLine ("The JACK server went away: waiting for it to come back (Ctrl-C stops)");
+            waitUntilClosable (*client, run);
+
+            if (run.shouldStop())
+                break;
+
+            client.reset();
             waitForServer (client, run);
         }
 
@@ -574,16 +600,21 @@ juce::Result runLive (const ParsedArguments& arguments)
                        + " ms of " + juce::String (run.periodMilliseconds, 2) + " ms"
                        + (run.startFrame >= 0 ? "; it played from JACK frame " + juce::String (run.startFrame) : juce::String()));
 
+        run.displayLoss.reset();
         run.window.reset();
 
         // Stopped before any server came, it keeps the settings it was asked to start with.
         if (! run.settingsSet && outcome.wasOk())
             outcome = setPedalSettings (*plugin, request.shared.settings);
-    }
 
-    // The settings as the player left them, even when the server went away under the pedal.
-    if (const auto saved = saveStateIfAsked (*plugin, request); saved.failed() && outcome.wasOk())
-        return saved;
+        // The settings as the player left them, even when the server went away
+        // under the pedal; saved before the client closes.
+        if (const auto saved = run.saveSettings(); saved.failed() && outcome.wasOk())
+            outcome = saved;
+
+        // The client goes before the pedal, and with it the ports and their connections.
+        client.reset();
+    }
 
     return outcome;
 }
@@ -599,9 +630,10 @@ Command makeLiveCommand()
              "its knobs on a MIDI foot controller; Ctrl-C stops it",
              sharedOptions (StateOptions::loadAndSave)
                  .with ({ { "--keep-state", "--cc", "--midi-channel" },
-                          { "--mono", "--no-editor", "--bypass-toggles", "--wait-for-server" },
+                          { "--mono", noEditorOption, "--bypass-toggles", "--wait-for-server" },
                           { "--connect-in", "--connect-out", "--connect-midi" } }),
-             runLive };
+             runLive,
+             [] (const ParsedArguments& arguments) { return ! arguments.has (noEditorOption); } };
 }
 
 } // namespace kr7host

@@ -3,10 +3,12 @@
 // editor in a window.
 
 #include "Command.h"
+#include "Display.h"
 
 #include <juce_events/juce_events.h>
 
 #include <csignal>
+#include <exception>
 #include <iostream>
 
 namespace kr7host
@@ -74,8 +76,25 @@ int runCommandLine (juce::StringArray words)
         if (const auto parsed = ParsedArguments::parse (words, options, arguments); parsed.failed())
             return fail (command.name + ": " + parsed.getErrorMessage() + " (see kr7-host --help)");
 
-        if (const auto result = command.run (arguments); result.failed())
-            return fail (result.getErrorMessage());
+        // Decided before JUCE or the plug-in starts a thread: it changes the environment.
+        if (! command.showsWindow (arguments))
+            hideDisplay();
+
+        // JUCE's VST3 hosting talks to a plug-in from the message thread, as a
+        // DAW does from its main thread: this thread is it.
+        const juce::ScopedJuceInitialiser_GUI messageThread;
+
+        // Caught here, so that the command's files are unwound (and their
+        // hidden files taken away) as on any other failure.
+        try
+        {
+            if (const auto result = command.run (arguments); result.failed())
+                return fail (result.getErrorMessage());
+        }
+        catch (const std::exception& error)
+        {
+            return fail (command.name + " failed: " + error.what());
+        }
 
         return 0;
     }

@@ -2,6 +2,7 @@
 // writes what the window shows as a PNG, at the scale a scaled desktop asks for.
 
 #include "Command.h"
+#include "Display.h"
 #include "SharedOptions.h"
 #include "StateFile.h"
 #include "StopSignals.h"
@@ -85,6 +86,9 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
         return loaded;
 
+    // Both JUCEs in the process, kr7-host's and the plug-in's, have connected to the display by now.
+    const DisplayLoss displayLoss ("snapshot", stopSignals.getUnfinishedFiles());
+
     // Set as a host sets them before it opens the editor: the saved settings,
     // then those the command line gives.
     if (savedState.has_value())
@@ -123,7 +127,8 @@ Command makeSnapshotCommand()
              "opens the editor in a window on the X display, as a DAW does, at scale S from 1 to 3 (default 1), "
              "with the settings of a saved state (--state) if given, and writes what the window shows as a PNG",
              sharedOptions (StateOptions::load).with ({ { "--scale" }, {} }),
-             runSnapshot };
+             runSnapshot,
+             [] (const ParsedArguments&) { return true; } };
 }
 
 } // namespace kr7host

@@ -2,10 +2,12 @@
 // a pipe, a folder), and what a signal in the middle of a render leaves. The
 // file-size limit is in CommandLineTests, with the other refused writes.
 
+#include "AuditedXServer.h"
 #include "ChildProgram.h"
 #include "HostTestHelpers.h"
 
 #include <csignal>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -265,9 +267,10 @@ namespace
 */
 struct RenderHeldOpen
 {
-    RenderHeldOpen (const juce::File& input, const juce::File& fifo, const juce::File& output)
+    RenderHeldOpen (const juce::File& input, const juce::File& fifo, const juce::File& output, const juce::StringArray& environment = {})
         : previousPipeHandler (std::signal (SIGPIPE, SIG_IGN)) // a render that ends early must not end the test
-        , program ({ "sh", "-c", "exec \"$0\" render - \"$1\" < \"$2\"", KR7_HOST_EXECUTABLE, output.getFullPathName(), fifo.getFullPathName() })
+        , program ({ "sh", "-c", "exec \"$0\" render - \"$1\" < \"$2\"", KR7_HOST_EXECUTABLE, output.getFullPathName(), fifo.getFullPathName() },
+                   environment)
     {
         // Opened once the program has opened its end; the first half of the file
         // goes in, and the render waits for the rest.
@@ -276,7 +279,6 @@ struct RenderHeldOpen
             return writeEnd >= 0;
         });
 
-        juce::MemoryBlock bytes;
         input.loadFileAsData (bytes);
 
         if (writeEnd >= 0)
@@ -284,6 +286,14 @@ struct RenderHeldOpen
             ::fcntl (writeEnd, F_SETFL, 0);
             [[maybe_unused]] const auto written = ::write (writeEnd, bytes.getData(), bytes.getSize() / 2);
         }
+    }
+
+    /** Sends the rest of the file and closes the pipe, so that the render can finish. */
+    void finishInput()
+    {
+        const auto half = bytes.getSize() / 2;
+        [[maybe_unused]] const auto written = ::write (writeEnd, static_cast<const char*> (bytes.getData()) + half, bytes.getSize() - half);
+        ::close (std::exchange (writeEnd, -1));
     }
 
     ~RenderHeldOpen()
@@ -296,6 +306,7 @@ struct RenderHeldOpen
 
     const sighandler_t previousPipeHandler;
     ChildProgram program;
+    juce::MemoryBlock bytes;
     int writeEnd = -1;
 };
 } // namespace
@@ -324,4 +335,33 @@ TEST_F (OutputKindsFixture, AStoppedRenderRemovesItsHiddenFileAndLeavesTheOutput
         EXPECT_EQ ((files / "out.wav").loadFileAsString(), "last week's render");
         EXPECT_EQ (hiddenFilesIn (files.folder), before);
     }
+}
+
+TEST_F (OutputKindsFixture, ARenderOutlivesADisplayThatGoesAwayWhileItWorks)
+{
+    // A render uses no display, whatever DISPLAY names: one that goes away in
+    // the middle (a desktop session ending) is nothing to it.
+    AuditedXServer display;
+    ASSERT_TRUE (display.isReady()) << "no Xvfb: is the xvfb package installed?";
+
+    const auto fifo = files / "in.fifo";
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0644), 0);
+    (files / "out.wav").replaceWithText ("last week's render");
+    const auto before = hiddenFilesIn (files.folder);
+
+    RenderHeldOpen render (files / "in.wav", fifo, files / "out.wav", { display.getEnvironmentEntry() });
+    ASSERT_GE (render.writeEnd, 0) << render.program.getErrors();
+    ASSERT_TRUE (eventually ([&] { return hiddenFilesIn (files.folder).size() > before.size(); })) << render.program.getErrors();
+
+    ASSERT_TRUE (display.kill());
+    render.finishInput();
+    ASSERT_TRUE (render.program.waitForExit (patienceMilliseconds));
+
+    EXPECT_EQ (render.program.getExitCode(), 0) << render.program.getErrors();
+    EXPECT_EQ (display.countConnections(), 0);
+    EXPECT_EQ (hiddenFilesIn (files.folder), before);
+
+    // Every frame, as the same render of the whole file at once writes them.
+    ASSERT_EQ (runProgram ({ KR7_HOST_EXECUTABLE, "render", path ("in.wav"), path ("whole.wav") }).exitCode, 0);
+    EXPECT_EQ (contentsOf (files / "out.wav"), contentsOf (files / "whole.wav"));
 }
