@@ -275,14 +275,16 @@ juce::Result saveStateIfAsked (kr7hosting::HostedPlugin& plugin, const LiveReque
 */
 struct LiveRun
 {
-    LiveRun (kr7hosting::HostedPlugin& p, kr7live::LivePedal& l, const LiveRequest& r, StopSignals& s)
-        : plugin (p)
+    LiveRun (std::unique_ptr<kr7live::JackClient>& c, kr7hosting::HostedPlugin& p, kr7live::LivePedal& l, const LiveRequest& r, StopSignals& s)
+        : client (c)
+        , plugin (p)
         , pedal (l)
         , request (r)
         , stopSignals (s)
     {
     }
 
+    std::unique_ptr<kr7live::JackClient>& client;
     kr7hosting::HostedPlugin& plugin;
     kr7live::LivePedal& pedal;
     const LiveRequest& request;
@@ -329,8 +331,14 @@ void openWindowIfWanted (LiveRun& run)
         return;
     }
 
-    // Both JUCEs in the process, kr7-host's and the plug-in's, have connected to the display by now.
-    run.displayLoss = std::make_unique<DisplayLoss> ("live", nullptr, [&run] { run.saveSettings(); });
+    // Both JUCEs in the process, kr7-host's and the plug-in's, have connected
+    // to the display by now. Losing it ends kr7-host, which first leaves the
+    // server as a client should: one that just vanishes stalls the server's
+    // graph until its time-out.
+    run.displayLoss = std::make_unique<DisplayLoss> ("live", nullptr, [&run] {
+        run.saveSettings();
+        run.client.reset();
+    });
 
     if (const auto opened = kr7hosting::EditorWindow::open (run.plugin, run.window); opened.failed())
     {
@@ -558,7 +566,7 @@ juce::Result runLive (const ParsedArguments& arguments)
                 return found;
 
         pedal.setControlledParameters (controlled);
-        LiveRun run (*plugin, pedal, request, stopSignals);
+        LiveRun run (client, *plugin, pedal, request, stopSignals);
 
         if (client == nullptr)
         {

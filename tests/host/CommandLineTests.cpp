@@ -1,5 +1,6 @@
 // kr7-host as its users run it: the real program, in a child process.
 
+#include "AuditedXServer.h"
 #include "HostTestHelpers.h"
 
 #include <functional>
@@ -703,6 +704,84 @@ TEST_F (CommandLineFixture, AFileOnAFullDiskNamesTheReasonAndLeavesTheOldFile)
 
         EXPECT_EQ (run.output, "kr7-host: could not write " + disk.getChildFile (name).getFullPathName() + ": no space left on device\n"
                                    + "exit 1\nlast week's render\n" + name + "\n");
+    }
+}
+
+TEST_F (CommandLineFixture, AWriteThatFailsLeavesEveryOldFileAsItWasAndNoHiddenOne)
+{
+    AuditedXServer display; // for the snapshot
+    ASSERT_TRUE (display.isReady()) << "no Xvfb: is the xvfb package installed?";
+
+    struct Limit
+    {
+        const char* what;
+        const char* setUp; // a shell line run before the command, with "$0" the folder written into
+    };
+
+    // A 16 KiB tmpfs, mounted in a mount namespace of the run's own, which only
+    // root may make: the checks run inside it, before it goes away.
+    const Limit limits[] {
+        { "a file-size limit", "ulimit -f 16" },
+        { "a full disk", "mount -t tmpfs -o size=16k kr7-full \"$0\" 2>/dev/null || exit 77" },
+    };
+
+    struct WritingCommand
+    {
+        const char* what;
+        juce::StringArray arguments; // {out}/ for the folder written into
+        juce::StringArray outputs; // the files it would replace there, as ls sorts them
+    };
+
+    const WritingCommand commands[] {
+        { "render", { "render", path ("in.wav"), "{out}/out.wav" }, { "out.wav" } },
+        { "render with its state", { "render", path ("in.wav"), "{out}/out.flac", "--save-state", "{out}/out.state" }, { "out.flac", "out.state" } },
+        { "demo", { "demo", "{out}" }, { "kr7-demo-chorus.wav", "kr7-demo-deep-fast.wav", "kr7-demo-dry.wav" } },
+        { "snapshot", { "snapshot", "{out}/face.png" }, { "face.png" } },
+    };
+
+    const auto folder = files / "out";
+    ASSERT_TRUE (folder.createDirectory());
+
+    for (const auto& limit : limits)
+    {
+        for (const auto& command : commands)
+        {
+            SCOPED_TRACE (juce::String (command.what) + ", " + limit.what);
+            juce::String script = juce::String (limit.setUp) + "; ";
+
+            for (const auto& name : command.outputs)
+                script << "printf \"last week's\" > \"$0/" << name << "\"; ";
+
+            script << "\"$@\" >/dev/null 2>&1; echo \"exit $?\"; ";
+
+            for (const auto& name : command.outputs)
+                script << "cat \"$0/" << name << "\"; echo; ";
+
+            script << "LC_ALL=C ls -A \"$0\"";
+
+            juce::StringArray run { "unshare", "--mount", "env", display.getEnvironmentEntry(), "sh", "-c", script, folder.getFullPathName(), KR7_HOST_EXECUTABLE };
+
+            for (const auto& argument : command.arguments)
+                run.add (argument.replace ("{out}", folder.getFullPathName()));
+
+            const auto result = runProgram (run);
+
+            if (result.exitCode == 77)
+            {
+                std::cout << "[ skipped  ] " << limit.what << ": no tmpfs of the test's own here (mounting one needs root)" << std::endl;
+                break;
+            }
+
+            juce::String expected ("exit 1\n");
+
+            for (int i = 0; i < command.outputs.size(); ++i)
+                expected << "last week's\n";
+
+            EXPECT_EQ (result.output, expected + command.outputs.joinIntoString ("\n") + "\n");
+
+            for (const auto& name : command.outputs)
+                folder.getChildFile (name).deleteFile();
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 // of the test's own playing a known signal into it and recording what it sends
 // on.
 
+#include "AuditedXServer.h"
 #include "HostTestHelpers.h"
 #include "JackTestClients.h"
 #include "JackTestServer.h"
@@ -224,7 +225,8 @@ struct LiveFixture : public ::testing::Test
         when DISPLAY is not set, which on a shared machine may be another
         test's short-lived Xvfb, and Xlib ends a program whose display goes away.
     */
-    std::unique_ptr<ChildProgram> startLive (const juce::StringArray& arguments, const juce::String& serverEntry = {}, bool onTheDisplay = false) const
+    std::unique_ptr<ChildProgram> startLive (const juce::StringArray& arguments, const juce::String& serverEntry = {}, bool onTheDisplay = false,
+                                             const juce::String& displayEntry = "DISPLAY=:4711") const
     {
         juce::StringArray command { KR7_HOST_EXECUTABLE, "live", "--plugin", KR7_VST3_BUNDLE };
         command.addArray (arguments);
@@ -232,7 +234,7 @@ struct LiveFixture : public ::testing::Test
         juce::StringArray environment { serverEntry.isNotEmpty() ? serverEntry : server.getEnvironmentEntry() };
 
         if (! onTheDisplay)
-            environment.add ("DISPLAY=:4711");
+            environment.add (displayEntry);
 
         return std::make_unique<ChildProgram> (command, environment);
     }
@@ -730,6 +732,38 @@ TEST_F (LiveFixture, AStopWhileItWaitsForTheServerEndsItAtOnceWithTheSettingsSav
     }
 }
 
+TEST_F (LiveFixture, ItSavesTheSettingsBeforeTheClientClosesWhichAServerThatHangsHoldsUp)
+{
+    const auto stateFile = files / "hung.state";
+    const auto live = startLive ({ "--no-editor", "--rate", "0.4", "--save-state", stateFile.getFullPathName() });
+    ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+
+    // A server that answers no one: stopping the client's callbacks and
+    // closing it wait for it for as long as it stays paused.
+    ASSERT_TRUE (server.pause());
+    ASSERT_TRUE (live->sendSignal (SIGINT));
+    const auto saved = live->waitForOutput ("Saved the pedal's settings", patienceMilliseconds);
+    const auto rate = rateSavedIn (stateFile);
+    server.resume();
+
+    ASSERT_TRUE (saved) << live->getOutput() << live->getErrors();
+    EXPECT_NEAR (rate, 0.4f, 1.0e-6f);
+    ASSERT_TRUE (live->waitForExit (patienceMilliseconds)) << live->getOutput();
+    EXPECT_EQ (live->getExitCode(), 0) << live->getErrors();
+}
+
+TEST_F (LiveFixture, WithoutItsWindowItNeverConnectsToTheDisplay)
+{
+    AuditedXServer display;
+    ASSERT_TRUE (display.isReady()) << "no Xvfb: is the xvfb package installed?";
+
+    const auto live = startLive ({ "--no-editor" }, {}, false, display.getEnvironmentEntry());
+    ASSERT_TRUE (live->waitForOutput ("Playing", patienceMilliseconds)) << live->getOutput() << live->getErrors();
+    ASSERT_TRUE (stopLive (*live)) << live->getOutput() << live->getErrors();
+
+    EXPECT_EQ (display.countConnections(), 0);
+}
+
 TEST_F (LiveFixture, KeepStateStartsFromItsFileWhenThereIsOneAndSavesBackIntoIt)
 {
     // As the systemd unit runs it: the first time, neither the file nor its folder is there.
@@ -969,4 +1003,31 @@ TEST_F (LiveWindowFixture, TheFootswitchInThePedalsWindowBypassesWhatIsPlaying)
     };
 
     recordLive (2, { "--depth", "0.9" }, run);
+}
+
+TEST_F (LiveWindowFixture, ADisplayThatGoesAwayEndsItWithTheSettingsSavedAndOneLine)
+{
+    // The pedal's window on a display of the test's own, which goes away as
+    // an HDMI screen's session does when it restarts.
+    AuditedXServer display;
+    ASSERT_TRUE (display.isReady()) << "no Xvfb: is the xvfb package installed?";
+    const auto stateFile = files / "display-gone.state";
+
+    const auto live = startLive ({ "--rate", "0.3", "--save-state", stateFile.getFullPathName() }, {}, false, display.getEnvironmentEntry());
+    ASSERT_TRUE (live->waitForOutput ("Playing: close the pedal's window or press Ctrl-C to stop", patienceMilliseconds))
+        << live->getOutput() << live->getErrors();
+
+    ASSERT_TRUE (display.kill());
+    ASSERT_TRUE (live->waitForExit (patienceMilliseconds)) << live->getOutput();
+
+    EXPECT_EQ (live->getExitCode(), 1);
+    EXPECT_EQ (live->getErrors(), "kr7-host: live ended: the X display went away\n");
+    EXPECT_TRUE (live->getOutput().contains ("Saved the pedal's settings: " + stateFile.getFullPathName())) << live->getOutput();
+    EXPECT_NEAR (rateSavedIn (stateFile), 0.3f, 1.0e-6f);
+
+    // It left the server as a client should, its ports with it, rather than
+    // vanishing from under it, which stalls the server's graph.
+    std::unique_ptr<kr7live::JackClient> observer;
+    ASSERT_TRUE (kr7live::JackClient::open ("kr7-test-observer", observer, server.getName()).wasOk());
+    EXPECT_EQ (jack_port_by_name (observer->getHandle(), "KR-7 Rerazu:in_L"), nullptr);
 }
