@@ -497,7 +497,8 @@ juce::Result runLive (const ParsedArguments& arguments)
         return read;
 
     // Before any thread starts, so that every thread holds the signals back.
-    StopSignals stopSignals ("live");
+    // It writes its settings only once a signal asks it to stop rather than ends it.
+    StopSignals stopSignals ("live", 0);
 
     // Without a server to wait for, a missing one is said before the plug-in loads.
     std::unique_ptr<kr7live::JackClient> client;

@@ -176,7 +176,7 @@ juce::Result runRender (const ParsedArguments& arguments)
         return parsed;
 
     // Before the read-ahead and write-behind threads start, so that they hold the signals back too.
-    StopSignals stopSignals ("render");
+    StopSignals stopSignals ("render", filesReplacedOf ({ request.output, request.shared.stateToSave }));
 
     // Refuse an unwritable destination before the work, not after it.
     if (const auto writable = checkOutputs ({ request.output, request.shared.stateToSave }); writable.failed())

@@ -78,7 +78,7 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         return juce::Result::fail ("snapshot opens a window and needs an X display (" + display.getErrorMessage() + "); without one, run it under xvfb-run");
 
     // Before the plug-in starts any thread, so that they hold the signals back too.
-    StopSignals stopSignals ("snapshot");
+    StopSignals stopSignals ("snapshot", filesReplacedOf ({ output }));
 
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 

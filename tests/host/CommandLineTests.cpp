@@ -1,7 +1,9 @@
 // kr7-host as its users run it: the real program, in a child process.
 
+#include "ChildProgram.h"
 #include "HostTestHelpers.h"
 
+#include <csignal>
 #include <functional>
 
 using namespace kr7test;
@@ -1247,4 +1249,49 @@ TEST_F (CommandLineFixture, DemoWritesTheDryAndTwoChorusedFiles)
 
     EXPECT_FALSE ((files / "demo/kr7-demo-chorus.wav").hasIdenticalContentTo (files / "demo/kr7-demo-dry.wav"));
     EXPECT_FALSE ((files / "demo/kr7-demo-deep-fast.wav").hasIdenticalContentTo (files / "demo/kr7-demo-chorus.wav"));
+}
+
+TEST_F (CommandLineFixture, AStoppedDemoSaysTrulyWhetherItLeftAFileUnwritten)
+{
+    const juce::StringArray demoFiles { "kr7-demo-chorus.wav", "kr7-demo-deep-fast.wav", "kr7-demo-dry.wav" };
+
+    auto numStopped = 0;
+
+    // Stopped once each line is out: before any file (its signals are held back
+    // by then), after the first, and after the last, as it finishes.
+    for (const auto* line : { "through ", "kr7-demo-dry.wav", "kr7-demo-deep-fast.wav" })
+    {
+        SCOPED_TRACE (line);
+        const auto folder = files / ("stopped-" + juce::String (++numStopped)); // named for no line it waits for
+        ChildProgram demo ({ KR7_HOST_EXECUTABLE, "demo", folder.getFullPathName() });
+        ASSERT_TRUE (demo.waitForOutput (line, patienceMilliseconds)) << demo.getOutput() << demo.getErrors();
+
+        // Sent even when it may have ended already: where the signal lands is
+        // not the test's to choose, only that what it says then is true.
+        const auto signalled = demo.sendSignal (SIGINT);
+        ASSERT_TRUE (demo.waitForExit (patienceMilliseconds));
+
+        // Each file there is whole, and none is hidden.
+        const auto written = filesIn (folder);
+
+        for (const auto& name : written)
+        {
+            SCOPED_TRACE (name);
+            EXPECT_TRUE (demoFiles.contains (name));
+            kr7audiofiles::AudioFileContents contents;
+            EXPECT_TRUE (kr7audiofiles::readAudioFile (folder.getChildFile (name), contents).wasOk());
+        }
+
+        const juce::String stopped ("kr7-host: demo stopped (Ctrl-C)");
+
+        const auto said = written.isEmpty()                   ? stopped + "; nothing was written\n"
+                          : written.size() < demoFiles.size() ? stopped + "; nothing more was written\n"
+                          : demo.getErrors().isNotEmpty()     ? stopped + " as it finished; every file was written\n"
+                                                              : juce::String(); // ended before the signal could say anything
+        EXPECT_EQ (demo.getErrors(), said);
+
+        // Ended by the signal, unless it had ended before the signal came.
+        EXPECT_TRUE (demo.getExitCode() == 128 + SIGINT || (written == demoFiles && demo.getErrors().isEmpty() && demo.getExitCode() == 0))
+            << demo.getExitCode() << " " << signalled;
+    }
 }
