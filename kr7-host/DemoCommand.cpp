@@ -55,10 +55,10 @@ juce::Result renderSetting (kr7hosting::HostedPlugin& plugin, const DemoSetting&
 
 juce::Result runDemo (const ParsedArguments& arguments)
 {
-    const auto& positional = arguments.getPositional();
+    if (const auto checked = arguments.checkFiles ({ "demo", { "one folder" }, 0, "demo [OUTDIR]" }); checked.failed())
+        return checked;
 
-    if (positional.size() > 1)
-        return juce::Result::fail ("demo takes at most one folder: demo [OUTDIR]");
+    const auto& positional = arguments.getPositional();
 
     const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
 

@@ -32,10 +32,10 @@ struct RenderRequest
 
 juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& request)
 {
-    const auto& files = arguments.getPositional();
+    if (const auto checked = arguments.checkFiles ({ "render", { "an input file", "an output file" }, 2, "render IN OUT [options]" }); checked.failed())
+        return checked;
 
-    if (files.size() != 2)
-        return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
+    const auto& files = arguments.getPositional();
 
     const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? kr7audiofiles::AudioPath() : ParsedArguments::toFile (word); };
     request.input = toAudioPath (files[0]);

@@ -45,12 +45,10 @@ juce::Result checkWindowFits (const kr7hosting::EditorWindow& window, float scal
 
 juce::Result runSnapshot (const ParsedArguments& arguments)
 {
-    const auto& files = arguments.getPositional();
+    if (const auto checked = arguments.checkFiles ({ "snapshot", { "an output file" }, 1, "snapshot OUT.png [options]" }); checked.failed())
+        return checked;
 
-    if (files.size() != 1)
-        return juce::Result::fail ("snapshot needs one output file: snapshot OUT.png [options]");
-
-    const auto output = ParsedArguments::toFile (files[0]);
+    const auto output = ParsedArguments::toFile (arguments.getPositional()[0]);
 
     if (! output.hasFileExtension (pictureExtension))
         return juce::Result::fail ("cannot write " + output.getFullPathName() + ": snapshot writes " + pictureExtension + " files");
