@@ -122,7 +122,7 @@ juce::String describeClipping (juce::int64 samplesClipped)
     if (samplesClipped == 0)
         return {};
 
-    return ", " + juce::String (samplesClipped) + (samplesClipped == 1 ? " sample" : " samples") + " clipped";
+    return ", " + describeCount (samplesClipped, "sample") + " clipped";
 }
 
 /** The host's changes, all at the first block. */

@@ -1073,6 +1073,26 @@ TEST_F (CommandLineFixture, APipeThatEndsEarlyIsRefusedNamingStandardInput)
     EXPECT_FALSE ((files / "out.wav").exists());
 }
 
+TEST_F (CommandLineFixture, TheClosingLineCountsClippedSamplesAsOneOrMany)
+{
+    for (const auto& [numLoud, said] : { std::pair<int, const char*> { 1, "1 sample clipped" }, { 2, "2 samples clipped" } })
+    {
+        SCOPED_TRACE (said);
+
+        // Passed through as it is (the host's bypass), each sample beyond full scale is one clipped.
+        juce::AudioBuffer<float> quiet (2, 4800);
+        quiet.clear();
+
+        for (int i = 0; i < numLoud; ++i)
+            quiet.setSample (0, 100 + i, 1.5f);
+
+        writeTestWav (files / "loud-samples.wav", quiet, 48000.0);
+        const auto run = runHost ({ "render", path ("loud-samples.wav"), path ("clipped.wav"), "--host-bypass", "--bits", "16", "--no-dither" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.endsWith (", 16-bit WAV, " + juce::String (said) + "\n")) << run.output;
+    }
+}
+
 TEST_F (CommandLineFixture, SitsInAPipeBetweenSoxCommands)
 {
     // (The first SoX grumbles about JUCE's float WAV header in the fixture.)
