@@ -175,11 +175,13 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (auto parsed = parseRequest (arguments, request); parsed.failed())
         return parsed;
 
+    const std::initializer_list<std::optional<juce::File>> outputs { request.output, request.shared.stateToSave };
+
     // Before the read-ahead and write-behind threads start, so that they hold the signals back too.
-    StopSignals stopSignals ("render", filesReplacedOf ({ request.output, request.shared.stateToSave }));
+    StopSignals stopSignals ("render", filesReplacedOf (outputs));
 
     // Refuse an unwritable destination before the work, not after it.
-    if (const auto writable = checkOutputs ({ request.output, request.shared.stateToSave }); writable.failed())
+    if (const auto writable = checkOutputs (outputs); writable.failed())
         return writable;
 
     // Then the format its name asks for, still before any work.
