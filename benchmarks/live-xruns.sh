@@ -79,7 +79,7 @@ HOST_PID=""
 during="$(( $(grep -c "XRun" "$WORK/jackd.log" || true) - before ))"
 
 summary="$(grep "^Stopped after" "$WORK/live.log")"
-xruns="$(sed -E 's/^Stopped after [0-9.]+ s: ([0-9]+) xruns.*/\1/' <<<"$summary")"
+xruns="$(sed -E 's/^Stopped after [0-9.]+ s: ([0-9]+) xruns?;.*/\1/' <<<"$summary")" # "1 xrun", "2 xruns"
 
 echo "kr7-host live on JACK's dummy driver, 48000 Hz, periods of $PERIOD frames, $scheduling"
 echo "  $summary"

@@ -46,10 +46,10 @@ string (JOIN "\n" CPACK_PACKAGE_DESCRIPTION
         "Its window is the pedal itself, with Rate and Depth knobs, a status LED and a"
         "footswitch. The VST3 bundle goes into /usr/lib/vst3, where Linux hosts look"
         "for plug-ins, and the LV2 plug-ins, stereo and mono, into /usr/lib/lv2 for"
-        "pedalboard hosts, with kr7-host, a command-line host that plays a demo, renders"
-        "audio files through the plug-in, shows its editor, and puts it live between a"
-        "guitar and the speakers through the JACK sound server (JACK 2 or PipeWire's"
-        "JACK layer).")
+        "pedalboard hosts, with kr7-host, a command-line host that writes a demo,"
+        "renders audio files through the plug-in, shows its editor, and puts it live"
+        "between a guitar and the speakers through the JACK sound server (JACK 2 or"
+        "PipeWire's JACK layer).")
 set (CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # Installed for the package with prefix /usr into a staging folder (DESTDIR),
 # rather than with the staging folder as the prefix: the systemd unit names

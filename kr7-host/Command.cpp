@@ -113,6 +113,11 @@ juce::Result addStartingChange (kr7hosting::HostedPlugin& plugin, const juce::St
     return juce::Result::ok();
 }
 
+juce::String describeCount (juce::int64 count, const juce::String& noun)
+{
+    return juce::String (count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 void printLine (const juce::String& text)
 {
     std::cout << text << std::endl;

@@ -67,6 +67,9 @@ juce::Result setPedalSettings (kr7hosting::HostedPlugin&, const std::vector<std:
 */
 juce::Result addStartingChange (kr7hosting::HostedPlugin&, const juce::String& parameterName, float value, std::vector<kr7hosting::ParameterChange>& changes);
 
+/** A count and its noun, singular for one: "1 xrun", "2 xruns", "0 samples". */
+juce::String describeCount (juce::int64 count, const juce::String& noun);
+
 /** Prints a line to standard output. */
 void printLine (const juce::String& text);
 

@@ -6,6 +6,20 @@
 
 namespace kr7host
 {
+namespace
+{
+/** "a", "a and b", "a, b and c" */
+juce::String joinWithAnd (const juce::StringArray& items)
+{
+    if (items.size() <= 1)
+        return items.joinIntoString ({});
+
+    juce::StringArray allButLast (items);
+    allButLast.removeRange (items.size() - 1, 1);
+    return allButLast.joinIntoString (", ") + " and " + items[items.size() - 1];
+}
+} // namespace
+
 //==============================================================================
 CommandOptions CommandOptions::with (const CommandOptions& more) const
 {
@@ -64,6 +78,34 @@ juce::StringArray ParsedArguments::valuesOf (const juce::String& option) const
 {
     const auto found = lists.find (option);
     return found != lists.end() ? found->second : juce::StringArray();
+}
+
+juce::Result ParsedArguments::checkFiles (const FilesTaken& taken) const
+{
+    const auto given = positional.size();
+
+    if (given < taken.numberRequired)
+    {
+        juce::StringArray missing (taken.names);
+        missing.removeRange (taken.numberRequired, missing.size());
+        missing.removeRange (0, given);
+
+        return juce::Result::fail (taken.command + " needs " + joinWithAnd (missing)
+                                   + (given > 0 ? " after " + positional[given - 1].quoted() : juce::String()) + ": " + taken.usage);
+    }
+
+    if (given > taken.names.size())
+    {
+        juce::StringArray extra;
+
+        for (auto i = taken.names.size(); i < given; ++i)
+            extra.add (positional[i].quoted());
+
+        return juce::Result::fail (taken.command + " takes " + (taken.numberRequired < taken.names.size() ? "at most " : "") + joinWithAnd (taken.names)
+                                   + "; " + joinWithAnd (extra) + (extra.size() == 1 ? " is one too many: " : " are too many: ") + taken.usage);
+    }
+
+    return juce::Result::ok();
 }
 
 juce::File ParsedArguments::toFile (const juce::String& path)

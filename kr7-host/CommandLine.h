@@ -22,6 +22,17 @@ struct CommandOptions
     CommandOptions with (const CommandOptions& more) const;
 };
 
+/** The positional arguments a command takes, in order, as its messages name
+    them ("an input file"); the first numberRequired must be given.
+*/
+struct FilesTaken
+{
+    juce::String command;
+    juce::StringArray names;
+    int numberRequired;
+    juce::String usage; // "render IN OUT [options]"
+};
+
 /** A command's words after its name, sorted into positional arguments, option
     values and switches.
 */
@@ -40,6 +51,11 @@ public:
 
     /** A path argument, relative to the working directory unless absolute. */
     static juce::File toFile (const juce::String& path);
+
+    /** Fails naming what is missing, or each word beyond what the command
+        takes, when the positional arguments do not fit what it takes.
+    */
+    juce::Result checkFiles (const FilesTaken& taken) const;
 
 private:
     juce::StringArray positional;

@@ -8,6 +8,7 @@
 #include "audiofiles/StandardStreams.h"
 #include "shared/Parameters.h"
 
+#include <iterator>
 #include <optional>
 
 namespace kr7host
@@ -26,6 +27,8 @@ const DemoSetting chorusSettings[] {
     { "kr7-demo-chorus.wav", {}, {} },
     { "kr7-demo-deep-fast.wav", 0.7f, 0.9f },
 };
+
+constexpr int numDemoFiles = 1 + (int) std::size (chorusSettings); // the dry one, then one per setting
 
 /** Renders one setting; describes it as the plug-in shows its values ("Rate 0.350, Depth 0.500"). */
 juce::Result renderSetting (kr7hosting::HostedPlugin& plugin, const DemoSetting& setting, juce::AudioBuffer<float>& audio, juce::String& description)
@@ -52,17 +55,17 @@ juce::Result renderSetting (kr7hosting::HostedPlugin& plugin, const DemoSetting&
 
 juce::Result runDemo (const ParsedArguments& arguments)
 {
-    const auto& positional = arguments.getPositional();
+    if (const auto checked = arguments.checkFiles ({ "demo", { "one folder" }, 0, "demo [OUTDIR]" }); checked.failed())
+        return checked;
 
-    if (positional.size() > 1)
-        return juce::Result::fail ("demo takes at most one folder: demo [OUTDIR]");
+    const auto& positional = arguments.getPositional();
 
     const auto folder = ParsedArguments::toFile (positional.isEmpty() ? "out" : positional[0]);
 
     if (const auto created = folder.createDirectory(); created.failed())
         return juce::Result::fail ("cannot create the folder " + folder.getFullPathName() + ": " + kr7audiofiles::describeSystemError (created));
 
-    StopSignals stopSignals ("demo");
+    StopSignals stopSignals ("demo", numDemoFiles);
 
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 

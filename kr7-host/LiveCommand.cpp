@@ -534,7 +534,8 @@ juce::Result runLive (const ParsedArguments& arguments)
         return read;
 
     // Before any thread starts, so that every thread holds the signals back.
-    StopSignals stopSignals ("live");
+    // It writes its settings only once a signal asks it to stop rather than ends it.
+    StopSignals stopSignals ("live", 0);
 
     // Without a server to wait for, a missing one is said before the plug-in loads.
     std::unique_ptr<kr7live::JackClient> client;
@@ -603,8 +604,8 @@ juce::Result runLive (const ParsedArguments& arguments)
 
         // Where the pedal's sound started afresh on the server's clock, which lines a recording up with a render.
         if (run.periodMilliseconds > 0.0)
-            printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + juce::String (run.earlierXruns)
-                       + " xruns; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
+            printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + describeCount (run.earlierXruns, "xrun")
+                       + "; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
                        + " ms of " + juce::String (run.periodMilliseconds, 2) + " ms"
                        + (run.startFrame >= 0 ? "; it played from JACK frame " + juce::String (run.startFrame) : juce::String()));
 

@@ -32,10 +32,10 @@ struct RenderRequest
 
 juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& request)
 {
-    const auto& files = arguments.getPositional();
+    if (const auto checked = arguments.checkFiles ({ "render", { "an input file", "an output file" }, 2, "render IN OUT [options]" }); checked.failed())
+        return checked;
 
-    if (files.size() != 2)
-        return juce::Result::fail ("render needs an input and an output file: render IN OUT [options]");
+    const auto& files = arguments.getPositional();
 
     const auto toAudioPath = [] (const juce::String& word) { return word == "-" ? kr7audiofiles::AudioPath() : ParsedArguments::toFile (word); };
     request.input = toAudioPath (files[0]);
@@ -122,7 +122,7 @@ juce::String describeClipping (juce::int64 samplesClipped)
     if (samplesClipped == 0)
         return {};
 
-    return ", " + juce::String (samplesClipped) + (samplesClipped == 1 ? " sample" : " samples") + " clipped";
+    return ", " + describeCount (samplesClipped, "sample") + " clipped";
 }
 
 /** The host's changes, all at the first block. */
@@ -175,11 +175,13 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (auto parsed = parseRequest (arguments, request); parsed.failed())
         return parsed;
 
+    const std::initializer_list<std::optional<juce::File>> outputs { request.output, request.shared.stateToSave };
+
     // Before the read-ahead and write-behind threads start, so that they hold the signals back too.
-    StopSignals stopSignals ("render");
+    StopSignals stopSignals ("render", filesReplacedOf (outputs));
 
     // Refuse an unwritable destination before the work, not after it.
-    if (const auto writable = checkOutputs ({ request.output, request.shared.stateToSave }); writable.failed())
+    if (const auto writable = checkOutputs (outputs); writable.failed())
         return writable;
 
     // Then the format its name asks for, still before any work.

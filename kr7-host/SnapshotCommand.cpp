@@ -46,12 +46,10 @@ juce::Result checkWindowFits (const kr7hosting::EditorWindow& window, float scal
 
 juce::Result runSnapshot (const ParsedArguments& arguments)
 {
-    const auto& files = arguments.getPositional();
+    if (const auto checked = arguments.checkFiles ({ "snapshot", { "an output file" }, 1, "snapshot OUT.png [options]" }); checked.failed())
+        return checked;
 
-    if (files.size() != 1)
-        return juce::Result::fail ("snapshot needs one output file: snapshot OUT.png [options]");
-
-    const auto output = ParsedArguments::toFile (files[0]);
+    const auto output = ParsedArguments::toFile (arguments.getPositional()[0]);
 
     if (! output.hasFileExtension (pictureExtension))
         return juce::Result::fail ("cannot write " + output.getFullPathName() + ": snapshot writes " + pictureExtension + " files");
@@ -79,7 +77,7 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
         return juce::Result::fail ("snapshot opens a window and needs an X display (" + display.getErrorMessage() + "); without one, run it under xvfb-run");
 
     // Before the plug-in starts any thread, so that they hold the signals back too.
-    StopSignals stopSignals ("snapshot");
+    StopSignals stopSignals ("snapshot", filesReplacedOf ({ output }));
 
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 

@@ -1,13 +1,15 @@
 #include "StopSignals.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include <pthread.h>
 
 namespace kr7host
 {
-StopSignals::StopSignals (const juce::String& commandNameToSay)
+StopSignals::StopSignals (const juce::String& commandNameToSay, int numFilesToWrite)
     : commandName (commandNameToSay)
+    , filesToWrite (numFilesToWrite)
 {
     sigemptyset (&signals);
 
@@ -46,8 +48,12 @@ void StopSignals::end (int signal)
 {
     const auto filesWritten = unfinishedFiles.abandon();
 
-    std::cerr << "kr7-host: " << commandName << " stopped (" << describeStopSignal (signal) << "); nothing "
-              << (filesWritten == 0 ? "was" : "more was") << " written" << std::endl;
+    // With every file in place the command's work is done; it ends as stopped all the same, so that a script sees the signal.
+    const auto* const outcome = filesWritten == 0             ? "; nothing was written"
+                                : filesWritten < filesToWrite ? "; nothing more was written"
+                                                              : " as it finished; every file was written";
+
+    std::cerr << "kr7-host: " << commandName << " stopped (" << describeStopSignal (signal) << ")" << outcome << std::endl;
 
     // Ends as the signal ends a program, so that a shell sees its usual status (128 + the signal).
     std::signal (signal, SIG_DFL);
@@ -72,6 +78,13 @@ juce::String describeStopSignal (int signal)
         default:
             return "signal " + juce::String (signal);
     }
+}
+
+int filesReplacedOf (std::initializer_list<std::optional<juce::File>> outputs)
+{
+    return (int) std::count_if (outputs.begin(), outputs.end(), [] (const auto& output) {
+        return output.has_value() && ! kr7audiofiles::isWrittenStraightThrough (*output);
+    });
 }
 
 } // namespace kr7host

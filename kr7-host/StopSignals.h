@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 namespace kr7host
@@ -21,8 +22,11 @@ namespace kr7host
 class StopSignals
 {
 public:
-    /** commandName: what the line says was stopped ("render"). */
-    explicit StopSignals (const juce::String& commandName);
+    /** commandName: what the line says was stopped ("render"); filesToWrite:
+        how many files the command puts in place when it ends well, so that the
+        line says truly whether any was left unwritten (see filesReplacedOf()).
+    */
+    StopSignals (const juce::String& commandName, int filesToWrite);
     ~StopSignals();
 
     /** The files being written, which every output of the command is to list. */
@@ -39,6 +43,7 @@ private:
     [[noreturn]] void end (int signal);
 
     const juce::String commandName;
+    const int filesToWrite;
     kr7audiofiles::UnfinishedFiles unfinishedFiles;
     sigset_t signals, previousMask;
     std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
@@ -49,5 +54,10 @@ private:
 
 /** How a stop signal is named to the player: "Ctrl-C", "SIGTERM", "SIGHUP". */
 juce::String describeStopSignal (int signal);
+
+/** How many of a command's outputs (none: standard output) are files put in
+    place; a device or a pipe is written straight through, and none is counted.
+*/
+int filesReplacedOf (std::initializer_list<std::optional<juce::File>> outputs);
 
 } // namespace kr7host

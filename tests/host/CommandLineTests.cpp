@@ -1,8 +1,10 @@
 // kr7-host as its users run it: the real program, in a child process.
 
 #include "AuditedXServer.h"
+#include "ChildProgram.h"
 #include "HostTestHelpers.h"
 
+#include <csignal>
 #include <functional>
 
 using namespace kr7test;
@@ -119,7 +121,14 @@ const ErrorCase errorCases[] {
     { "plug-in not a bundle", { "info", "--plugin", "{dir}/in.wav" }, "is not a loadable VST3 bundle" },
     { "unknown option", { "render", "{dir}/in.wav", "{dir}/out.wav", "--speed", "2" }, "unknown option --speed" },
     { "option without value", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate" }, "--rate needs a value" },
-    { "output missing", { "render", "{dir}/in.wav" }, "render needs an input and an output file" },
+    // Too few or too many files: what is missing, or each word beyond what the command takes.
+    { "no files", { "render" }, "render needs an input file and an output file: render IN OUT [options]" },
+    { "output missing", { "render", "{dir}/in.wav" }, "render needs an output file after \"" },
+    { "one file too many", { "render", "{dir}/in.wav", "{dir}/out.wav", "extra.wav" }, "render takes an input file and an output file; \"extra.wav\" is one too many" },
+    { "two files too many", { "render", "{dir}/in.wav", "{dir}/out.wav", "b", "c" }, "; \"b\" and \"c\" are too many: render IN OUT [options]" },
+    { "a snapshot without a file", { "snapshot" }, "snapshot needs an output file: snapshot OUT.png [options]" },
+    { "a snapshot of two files", { "snapshot", "{dir}/face.png", "{dir}/more.png" }, "snapshot takes an output file; \"" },
+    { "a demo into two folders", { "demo", "{dir}/a", "{dir}/b" }, "demo takes at most one folder; \"" },
     { "output named for another format", { "render", "{dir}/in.wav", "{dir}/out.mp3" }, "/out.mp3: kr7-host writes .wav, .flac and .aif/.aiff files" },
     { "output without an extension", { "render", "{dir}/in.wav", "{dir}/out" }, "/out: kr7-host writes .wav, .flac and .aif/.aiff files" },
     { "output's name checked first", { "render", "{dir}/missing.wav", "{dir}/out.ogg" }, "/out.ogg: kr7-host writes .wav, .flac and .aif/.aiff files" },
@@ -1143,6 +1152,26 @@ TEST_F (CommandLineFixture, APipeThatEndsEarlyIsRefusedNamingStandardInput)
     EXPECT_FALSE ((files / "out.wav").exists());
 }
 
+TEST_F (CommandLineFixture, TheClosingLineCountsClippedSamplesAsOneOrMany)
+{
+    for (const auto& [numLoud, said] : { std::pair<int, const char*> { 1, "1 sample clipped" }, { 2, "2 samples clipped" } })
+    {
+        SCOPED_TRACE (said);
+
+        // Passed through as it is (the host's bypass), each sample beyond full scale is one clipped.
+        juce::AudioBuffer<float> quiet (2, 4800);
+        quiet.clear();
+
+        for (int i = 0; i < numLoud; ++i)
+            quiet.setSample (0, 100 + i, 1.5f);
+
+        writeTestWav (files / "loud-samples.wav", quiet, 48000.0);
+        const auto run = runHost ({ "render", path ("loud-samples.wav"), path ("clipped.wav"), "--host-bypass", "--bits", "16", "--no-dither" });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.endsWith (", 16-bit WAV, " + juce::String (said) + "\n")) << run.output;
+    }
+}
+
 TEST_F (CommandLineFixture, SitsInAPipeBetweenSoxCommands)
 {
     // (The first SoX grumbles about JUCE's float WAV header in the fixture.)
@@ -1326,4 +1355,49 @@ TEST_F (CommandLineFixture, DemoWritesTheDryAndTwoChorusedFiles)
 
     EXPECT_FALSE ((files / "demo/kr7-demo-chorus.wav").hasIdenticalContentTo (files / "demo/kr7-demo-dry.wav"));
     EXPECT_FALSE ((files / "demo/kr7-demo-deep-fast.wav").hasIdenticalContentTo (files / "demo/kr7-demo-chorus.wav"));
+}
+
+TEST_F (CommandLineFixture, AStoppedDemoSaysTrulyWhetherItLeftAFileUnwritten)
+{
+    const juce::StringArray demoFiles { "kr7-demo-chorus.wav", "kr7-demo-deep-fast.wav", "kr7-demo-dry.wav" };
+
+    auto numStopped = 0;
+
+    // Stopped once each line is out: before any file (its signals are held back
+    // by then), after the first, and after the last, as it finishes.
+    for (const auto* line : { "through ", "kr7-demo-dry.wav", "kr7-demo-deep-fast.wav" })
+    {
+        SCOPED_TRACE (line);
+        const auto folder = files / ("stopped-" + juce::String (++numStopped)); // named for no line it waits for
+        ChildProgram demo ({ KR7_HOST_EXECUTABLE, "demo", folder.getFullPathName() });
+        ASSERT_TRUE (demo.waitForOutput (line, patienceMilliseconds)) << demo.getOutput() << demo.getErrors();
+
+        // Sent even when it may have ended already: where the signal lands is
+        // not the test's to choose, only that what it says then is true.
+        const auto signalled = demo.sendSignal (SIGINT);
+        ASSERT_TRUE (demo.waitForExit (patienceMilliseconds));
+
+        // Each file there is whole, and none is hidden.
+        const auto written = filesIn (folder);
+
+        for (const auto& name : written)
+        {
+            SCOPED_TRACE (name);
+            EXPECT_TRUE (demoFiles.contains (name));
+            kr7audiofiles::AudioFileContents contents;
+            EXPECT_TRUE (kr7audiofiles::readAudioFile (folder.getChildFile (name), contents).wasOk());
+        }
+
+        const juce::String stopped ("kr7-host: demo stopped (Ctrl-C)");
+
+        const auto said = written.isEmpty()                   ? stopped + "; nothing was written\n"
+                          : written.size() < demoFiles.size() ? stopped + "; nothing more was written\n"
+                          : demo.getErrors().isNotEmpty()     ? stopped + " as it finished; every file was written\n"
+                                                              : juce::String(); // ended before the signal could say anything
+        EXPECT_EQ (demo.getErrors(), said);
+
+        // Ended by the signal, unless it had ended before the signal came.
+        EXPECT_TRUE (demo.getExitCode() == 128 + SIGINT || (written == demoFiles && demo.getErrors().isEmpty() && demo.getExitCode() == 0))
+            << demo.getExitCode() << " " << signalled;
+    }
 }

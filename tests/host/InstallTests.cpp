@@ -11,6 +11,21 @@ const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
 const auto lv2BundleName = juce::File (KR7_LV2_BUNDLE).getFileName();
 const juce::StringArray lv2BundleFiles { "kr7-rerazu-ui.so", "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl" };
 
+/** Whether this machine runs this release of Debian ("12"), as /etc/os-release says. */
+bool runsDebianRelease (const juce::String& release)
+{
+    const auto osRelease = "\n" + juce::File ("/etc/os-release").loadFileAsString();
+    return osRelease.contains ("\nID=debian\n") && osRelease.contains ("\nVERSION_ID=\"" + release + "\"\n");
+}
+
+/** The fenced block on the line after a marker in a page of the docs, as the page shows it. */
+juce::String fencedAfter (const juce::File& page, const juce::String& marker)
+{
+    const auto text = page.loadFileAsString();
+    EXPECT_TRUE (text.contains (marker + "\n```\n")) << page.getFullPathName() << " has no block after " << marker;
+    return text.fromFirstOccurrenceOf (marker + "\n```\n", false, false).upToFirstOccurrenceOf ("```\n", false, false);
+}
+
 /** The installed kr7-host run by its name, as users run it. HOME is a folder of
     the test's own, so that nothing in the user's ~/.vst3 plays a part; PATH
     holds a link to the prefix's bin after the bin itself, as it holds /bin, a
@@ -186,6 +201,14 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
             << library << " in " << control;
 
     EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;
+
+    // The contributors' guide shows the field as the package built here has it on the release and machine it names.
+    if (runsDebianRelease ("12") && juce::String (KR7_DEBIAN_ARCHITECTURE) == "amd64")
+    {
+        EXPECT_EQ (fencedAfter (juce::File (KR7_CONTRIBUTING_GUIDE), "<!-- the package's Depends on Debian 12 for amd64: the package test checks this copy -->"),
+                   field ("Depends") + "\n")
+            << KR7_CONTRIBUTING_GUIDE << "'s copy of the package's Depends differs from the package's";
+    }
     EXPECT_FALSE (control.contains ("\nRecommends:")) << control; // the face's typeface is compiled in
 
     const auto copyright = runProgram ({ "sh", "-c", "dpkg-deb --fsys-tarfile \"$0\" | tar -xOf - ./usr/share/doc/kr7-rerazu/copyright",
