@@ -724,14 +724,15 @@ TEST_F (CommandLineFixture, AWriteThatFailsLeavesEveryOldFileAsItWasAndNoHiddenO
     struct Limit
     {
         const char* what;
+        juce::StringArray runner; // what runs the shell
         const char* setUp; // a shell line run before the command, with "$0" the folder written into
     };
 
     // A 16 KiB tmpfs, mounted in a mount namespace of the run's own, which only
     // root may make: the checks run inside it, before it goes away.
     const Limit limits[] {
-        { "a file-size limit", "ulimit -f 16" },
-        { "a full disk", "mount -t tmpfs -o size=16k kr7-full \"$0\" 2>/dev/null || exit 77" },
+        { "a file-size limit", { "env" }, "ulimit -f 16" },
+        { "a full disk", { "unshare", "--mount", "env" }, "mount -t tmpfs -o size=16k kr7-full \"$0\" || exit 77" },
     };
 
     struct WritingCommand
@@ -768,16 +769,18 @@ TEST_F (CommandLineFixture, AWriteThatFailsLeavesEveryOldFileAsItWasAndNoHiddenO
 
             script << "LC_ALL=C ls -A \"$0\"";
 
-            juce::StringArray run { "unshare", "--mount", "env", display.getEnvironmentEntry(), "sh", "-c", script, folder.getFullPathName(), KR7_HOST_EXECUTABLE };
+            auto run = limit.runner;
+            run.addArray ({ display.getEnvironmentEntry(), "sh", "-c", script, folder.getFullPathName(), KR7_HOST_EXECUTABLE });
 
             for (const auto& argument : command.arguments)
                 run.add (argument.replace ("{out}", folder.getFullPathName()));
 
             const auto result = runProgram (run);
 
-            if (result.exitCode == 77)
+            // Refused a mount namespace or a mount, which needs root: the shell never ran the command.
+            if (result.exitCode != 0 && ! result.output.startsWith ("exit "))
             {
-                std::cout << "[ skipped  ] " << limit.what << ": no tmpfs of the test's own here (mounting one needs root)" << std::endl;
+                std::cout << "[ skipped  ] " << limit.what << ": no tmpfs of the test's own here (" << result.output.trim() << ")" << std::endl;
                 break;
             }
 
