@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "shared/JuceCompat.h"
+#include "shared/Parameters.h"
 
 #include <Kr7Typefaces.h>
 
@@ -164,7 +165,7 @@ Kr7Editor::~Kr7Editor()
 bool Kr7Editor::isBypassed() const
 {
     const auto* bypass = processorRef.apvts.getRawParameterValue (kr7shared::parameters::bypass.id);
-    return bypass != nullptr && bypass->load() > 0.5f;
+    return bypass != nullptr && kr7shared::parameters::Switch::isOn (bypass->load());
 }
 
 void Kr7Editor::setHostBypassed (bool isHostBypassed)

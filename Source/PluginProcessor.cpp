@@ -465,6 +465,8 @@ Kr7Processor::Kr7Processor()
     rateParam = apvts.getRawParameterValue (kr7shared::parameters::rate.id);
     depthParam = apvts.getRawParameterValue (kr7shared::parameters::depth.id);
     bypassParam = apvts.getRawParameterValue (kr7shared::parameters::bypass.id);
+    footswitch = dynamic_cast<FootswitchParameter*> (apvts.getParameter (kr7shared::parameters::bypass.id));
+    jassert (footswitch != nullptr);
 
     lastFiniteRate = rateParam->load();
     lastFiniteDepth = depthParam->load();
@@ -474,6 +476,23 @@ Kr7Processor::Kr7Processor()
     // empty until then, but their memory is here already.
     for (auto& voice : voices)
         voice.delay.reserve ((size_t) delayLineLength (sampleRate));
+
+    startTimerHz (footswitchReportsPerSecond);
+}
+
+Kr7Processor::~Kr7Processor()
+{
+    stopTimer(); // before the parameters it reports on go
+}
+
+void Kr7Processor::timerCallback()
+{
+    // Only the listeners hear it (the host among them): the value stays the
+    // switch's own, which the audio thread may be setting at this moment.
+    const juce::ScopedLock lock (restoring);
+
+    if (footswitch->takeDueReport())
+        footswitch->sendValueChangedMessageToListeners (footswitch->getValue());
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout Kr7Processor::createLayout()
@@ -487,7 +506,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout Kr7Processor::createLayout()
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> params;
     params.push_back (knob (kr7shared::parameters::rate));
     params.push_back (knob (kr7shared::parameters::depth));
-    params.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { bypass.id, kr7shared::parameters::versionHint }, bypass.name, bypass.defaultValue));
+    params.push_back (std::make_unique<FootswitchParameter> (bypass, kr7shared::parameters::versionHint));
 
     return { params.begin(), params.end() };
 }
@@ -526,7 +545,7 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     for (auto ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
         buffer.clear (ch, 0, numSamples);
 
-    if (bypassParam->load() > 0.5f)
+    if (kr7shared::parameters::Switch::isOn (bypassParam->load()))
         return;
 
     const auto rateValue = liveValue (*rateParam, lastFiniteRate);
@@ -609,6 +628,8 @@ void Kr7Processor::setStateInformation (const void* data, int sizeInBytes)
     // would from a state without it, and every other entry as usual.
     auto restored = juce::ValueTree::fromXml (*xml);
     dropNonFiniteValues (restored);
+
+    const juce::ScopedLock lock (restoring);
     apvts.replaceState (restored);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FootswitchParameter.h"
 #include "LfoSine.h"
 #include "shared/Parameters.h"
 
@@ -54,7 +55,7 @@ inline float lowPassDamping (float sampleRate)
 /** The pedal: two parameters that shape a chorus, one that switches it off,
     and the two chorus voices that run the first two channels.
 */
-class Kr7Processor : public juce::AudioProcessor
+class Kr7Processor : public juce::AudioProcessor, private juce::Timer
 {
 public:
     /** The state of one channel's chorus. An empty delay line means the voice
@@ -90,7 +91,7 @@ public:
 
     //==============================================================================
     Kr7Processor();
-    ~Kr7Processor() override = default;
+    ~Kr7Processor() override;
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
@@ -136,6 +137,20 @@ private:
     std::atomic<float>* rateParam = nullptr;
     std::atomic<float>* depthParam = nullptr;
     std::atomic<float>* bypassParam = nullptr;
+    FootswitchParameter* footswitch = nullptr;
+
+    /** How often the message thread looks for a footswitch position that a
+        host has not heard yet (see FootswitchParameter).
+    */
+    static constexpr int footswitchReportsPerSecond = 30;
+
+    /** Held while a state is restored and while the footswitch's position is
+        reported, so that a report never carries the position from before a
+        restore that another thread made meanwhile.
+    */
+    juce::CriticalSection restoring;
+
+    void timerCallback() override;
 
     std::array<Voice, 2> voices;
     double sampleRate = 44100.0;

@@ -1,15 +1,11 @@
 #include "LivePedal.h"
 
+#include "shared/Parameters.h"
+
 #include <thread>
 
 namespace kr7live
 {
-namespace
-{
-/** A switch parameter is on when its normalised value is above this. */
-constexpr float switchOnAbove = 0.5f;
-} // namespace
-
 LivePedal::LivePedal (kr7hosting::HostedPlugin& pluginToPlay, int channels)
     : plugin (pluginToPlay)
     , numChannels (channels)
@@ -106,7 +102,7 @@ void LivePedal::apply (const ControlChange& change) noexcept
         return;
 
     // The host's value reflects the window's footswitch too, so a toggle turns whichever was set last.
-    const auto value = change.toggles ? (parameter->getValue() < switchOnAbove ? 1.0f : 0.0f) : change.value;
+    const auto value = change.toggles ? (kr7shared::parameters::Switch::isOn (parameter->getValue()) ? 0.0f : 1.0f) : change.value;
 
     // setValue is what the VST3 hosting hands to the next block; unlike
     // setValueNotifyingHost it calls no listeners on this thread.

@@ -24,6 +24,18 @@ struct Switch
     const char* id;
     const char* name;
     bool defaultValue;
+
+    /** A switch is on above the middle of its normalised range, off at it and
+        below (and for a NaN). This is the one test of a switch's value: the
+        parameter takes a host's value in between as the position it gives,
+        and everything that reads the switch asks the same.
+    */
+    static constexpr float onAbove = 0.5f;
+
+    static constexpr bool isOn (float normalisedValue) { return normalisedValue > onAbove; }
+
+    /** The position a normalised value puts the switch in: exactly 1 or 0. */
+    static constexpr float positionFor (float normalisedValue) { return isOn (normalisedValue) ? 1.0f : 0.0f; }
 };
 
 /** The version every parameter was introduced in (1.0.0). */

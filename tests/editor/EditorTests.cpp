@@ -210,6 +210,30 @@ TEST_F (WindowFixture, RawBypassOfExactlyHalfCountsAsActiveSoAPressBypasses)
     EXPECT_EQ (rawValue (processor, "bypass"), 1.0f);
 }
 
+TEST_F (WindowFixture, AHostValueInBetweenShowsAndPressesAsThePositionItGives)
+{
+    struct Case
+    {
+        float value;
+        bool bypassed;
+    };
+
+    const Case cases[] { { 0.7f, true }, { 0.213f, false }, { 0.826f, true }, { 0.5f, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        setParameter (processor, "bypass", c.value);
+        EXPECT_EQ (editor->isBypassed(), c.bypassed);
+        EXPECT_EQ (rawValue (processor, "bypass"), c.bypassed ? 1.0f : 0.0f);
+
+        // A press moves the switch from that position to the other.
+        click (onFootswitch);
+        EXPECT_EQ (editor->isBypassed(), ! c.bypassed);
+        EXPECT_EQ (rawValue (processor, "bypass"), c.bypassed ? 0.0f : 1.0f);
+    }
+}
+
 TEST_F (WindowFixture, PressSetsBypassThroughTheHostWithoutAGesture)
 {
     struct HostSide : public juce::AudioProcessorListener

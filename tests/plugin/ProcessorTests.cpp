@@ -1,8 +1,11 @@
 #include "TestHelpers.h"
+#include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <utility>
+#include <vector>
 
 using namespace kr7test;
 
@@ -69,7 +72,13 @@ TEST (Parameters, AreListedInOrderWithTheirRangesAndDefaults)
 
         if (expected.isBool)
         {
-            EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (param), nullptr);
+            // A switch to hosts, as JUCE's own switches are: two steps, shown as words.
+            EXPECT_NE (dynamic_cast<FootswitchParameter*> (param), nullptr);
+            EXPECT_TRUE (param->isBoolean());
+            EXPECT_TRUE (param->isDiscrete());
+            EXPECT_EQ (param->getNumSteps(), 2);
+            EXPECT_EQ (param->getText (0.0f, 100), "Off");
+            EXPECT_EQ (param->getText (1.0f, 100), "On");
         }
         else
         {
@@ -95,6 +104,96 @@ TEST (Parameters, RawValuePointersFollowTheParameters)
     setParameter (processor, "bypass", 1.0f);
 
     EXPECT_EQ (rawValues (processor), (std::array<float, 3> { 1.0f, 0.25f, 1.0f }));
+}
+
+TEST (Parameters, TheFootswitchTakesAValueInBetweenAsThePositionItGives)
+{
+    struct Case
+    {
+        float value;
+        bool bypassed;
+    };
+
+    // On above the middle, off at it and below; out of range and NaN as a broken host sends them.
+    const Case cases[] {
+        { 0.213f, false },
+        { 0.5f, false },
+        { 0.7f, true },
+        { 0.826f, true },
+        { 0.4999999f, false },
+        { 0.5000001f, true },
+        { -3.0f, false },
+        { 7.0f, true },
+        { std::numeric_limits<float>::quiet_NaN(), false },
+        { 0.0f, false },
+        { 1.0f, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        const auto position = c.bypassed ? 1.0f : 0.0f;
+
+        Kr7Processor processor;
+        auto& footswitch = *processor.apvts.getParameter ("bypass");
+        setParameter (processor, "bypass", 1.0f - position);
+        setParameter (processor, "bypass", c.value);
+
+        // The parameter, the engine's raw value and the text all give the position.
+        EXPECT_EQ (footswitch.getValue(), position);
+        EXPECT_EQ (rawValue (processor, "bypass"), position);
+        EXPECT_EQ (footswitch.getText (c.value, 100), c.bypassed ? "On" : "Off");
+
+        // Bypassed, the engine passes its input through untouched; on, it never does.
+        processor.prepareToPlay (44100.0, 64);
+        const auto input = noise (64, 1);
+        juce::AudioBuffer<float> buffer (1, 64);
+        buffer.copyFrom (0, 0, input.data(), 64);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+        EXPECT_EQ (sameBits (buffer.getReadPointer (0), input.data(), 64), c.bypassed);
+
+        // A project saved now holds the position as a switch set there does.
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (saveState (processor).getData(), (int) saveState (processor).getSize());
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getChildByAttribute ("id", "bypass")->getStringAttribute ("value"), c.bypassed ? "1.0" : "0.0");
+    }
+}
+
+TEST (Parameters, TheFootswitchTellsTheHostThePositionAValueInBetweenGave)
+{
+    struct HostSide : public juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, float>> changes;
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { changes.push_back ({ index, value }); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override {}
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override {}
+    } host;
+
+    Kr7Processor processor;
+    processor.addListener (&host);
+    auto& footswitch = *processor.apvts.getParameter ("bypass");
+    constexpr int footswitchIndex = 2;
+
+    // As the VST3 layer hands the processor a host's value: no listener hears
+    // it then, so the host holds what it sent until the report comes.
+    for (const auto& [values, position] : { std::pair { std::vector { 0.7f, 0.826f }, 1.0f }, std::pair { std::vector { 0.213f }, 0.0f } })
+    {
+        SCOPED_TRACE (position);
+        host.changes.clear();
+
+        for (const auto value : values)
+            footswitch.setValue (value);
+
+        EXPECT_TRUE (kr7hosting::runMessageLoopUntil ([&] { return ! host.changes.empty(); }, patienceMilliseconds));
+
+        for (const auto& change : host.changes)
+            EXPECT_EQ (change, (std::pair { footswitchIndex, position }));
+    }
+
+    processor.removeListener (&host);
 }
 
 //==============================================================================

@@ -5,26 +5,18 @@
 // reported beside it.
 
 #include "RealtimeCounter.h"
+#include "Vst3Instance.h"
 #include "Vst3Module.h"
 
-#include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivsteditcontroller.h>
-#include <pluginterfaces/vst/ivstmessage.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
-#include <pluginterfaces/vst/vstspeaker.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <map>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,227 +25,9 @@ using namespace Steinberg;
 
 namespace
 {
-//==============================================================================
-// What a host hands the plug-in. None of it allocates once made, so that all a
-// block's counts are the plug-in's own; nothing is reference-counted either,
-// since each lives on the test's stack for longer than the plug-in uses it.
-
-template <typename Interface>
-tresult answerQuery (Interface* self, const TUID asked, const TUID interfaceId, void** object)
-{
-    if (std::memcmp (asked, interfaceId, sizeof (TUID)) == 0 || std::memcmp (asked, FUnknown_iid, sizeof (TUID)) == 0)
-    {
-        *object = self;
-        return kResultOk;
-    }
-
-    *object = nullptr;
-    return kNoInterface;
-}
-
-/** One parameter's changes within a block, with room for a few points. */
-class ParameterQueue : public Vst::IParamValueQueue
-{
-public:
-    void reset (Vst::ParamID newId)
-    {
-        id = newId;
-        numPoints = 0;
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override { return answerQuery (this, asked, Vst::IParamValueQueue_iid, object); }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return numPoints; }
-
-    tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= numPoints)
-            return kInvalidArgument;
-
-        sampleOffset = points[(size_t) index].offset;
-        value = points[(size_t) index].value;
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
-    {
-        if (numPoints == (int32) points.size())
-            return kOutOfMemory;
-
-        index = numPoints++;
-        points[(size_t) index] = { sampleOffset, value };
-        return kResultOk;
-    }
-
-private:
-    struct Point
-    {
-        int32 offset;
-        Vst::ParamValue value;
-    };
-
-    Vst::ParamID id = 0;
-    std::array<Point, 4> points {};
-    int32 numPoints = 0;
-};
-
-/** A block's parameter changes, host to plug-in or back, for up to eight parameters. */
-class ParameterChanges : public Vst::IParameterChanges
-{
-public:
-    void clear() { numQueues = 0; }
-
-    /** A change at the start of the block, as automation read once a block arrives. */
-    void add (Vst::ParamID id, double value)
-    {
-        int32 index = 0, point = 0;
-
-        if (auto* queue = addParameterData (id, index))
-            queue->addPoint (0, value, point);
-    }
-
-    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override { return answerQuery (this, asked, Vst::IParameterChanges_iid, object); }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 PLUGIN_API getParameterCount() override { return numQueues; }
-
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < numQueues ? &queues[(size_t) index] : nullptr;
-    }
-
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-    {
-        for (index = 0; index < numQueues; ++index)
-            if (queues[(size_t) index].getParameterId() == id)
-                return &queues[(size_t) index];
-
-        if (numQueues == (int32) queues.size())
-            return nullptr;
-
-        index = numQueues++;
-        queues[(size_t) index].reset (id);
-        return &queues[(size_t) index];
-    }
-
-private:
-    std::array<ParameterQueue, 8> queues;
-    int32 numQueues = 0;
-};
-
-/** A project's bytes for one plug-in, as a host keeps them. */
-class MemoryStream : public IBStream
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID asked, void** object) override { return answerQuery (this, asked, IBStream_iid, object); }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-    {
-        const auto count = std::clamp ((int64) bytes.size() - position, (int64) 0, (int64) std::max (numBytes, 0));
-        std::memcpy (buffer, bytes.data() + position, (size_t) count);
-        position += count;
-
-        if (numBytesRead != nullptr)
-            *numBytesRead = (int32) count;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-    {
-        if (numBytes < 0)
-            return kInvalidArgument;
-
-        if ((size_t) (position + numBytes) > bytes.size())
-            bytes.resize ((size_t) (position + numBytes));
-
-        std::memcpy (bytes.data() + position, buffer, (size_t) numBytes);
-        position += numBytes;
-
-        if (numBytesWritten != nullptr)
-            *numBytesWritten = numBytes;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API seek (int64 offset, int32 mode, int64* result) override
-    {
-        const auto base = mode == kIBSeekSet ? 0 : (mode == kIBSeekCur ? position : (int64) bytes.size());
-
-        if (base + offset < 0)
-            return kInvalidArgument;
-
-        position = base + offset;
-
-        if (result != nullptr)
-            *result = position;
-
-        return kResultOk;
-    }
-
-    tresult PLUGIN_API tell (int64* result) override
-    {
-        if (result == nullptr)
-            return kInvalidArgument;
-
-        *result = position;
-        return kResultOk;
-    }
-
-    void rewind() { position = 0; }
-    bool isEmpty() const { return bytes.empty(); }
-
-private:
-    std::vector<char> bytes;
-    int64 position = 0;
-};
-
-//==============================================================================
-template <typename Interface>
-Interface* queryFrom (FUnknown* object, const TUID iid)
-{
-    void* result = nullptr;
-    return object != nullptr && object->queryInterface (iid, &result) == kResultOk ? static_cast<Interface*> (result) : nullptr;
-}
-
-std::u16string titleOf (const Vst::ParameterInfo& info)
-{
-    return std::u16string (reinterpret_cast<const char16_t*> (info.title));
-}
-
-/** The parameters as automation lanes know them: the plug-in's own by title,
-    and the host's bypass switch, which the VST3 layer adds.
-*/
-enum class Lane
-{
-    rate,
-    depth,
-    bypass,
-    hostBypass
-};
-
-const char* nameOf (Lane lane)
-{
-    switch (lane)
-    {
-        case Lane::rate:
-            return "Rate";
-        case Lane::depth:
-            return "Depth";
-        case Lane::bypass:
-            return "Bypass";
-        case Lane::hostBypass:
-            return "host bypass";
-    }
-
-    return "";
-}
+using kr7test::Lane;
+using kr7test::ParameterChanges;
+using kr7test::RawInstance;
 
 /** What one call of process() did. */
 struct BlockCounts
@@ -262,155 +36,6 @@ struct BlockCounts
     int frees = 0;
     int mutexLocks = 0;
     int changes = 0; // parameters the host changed in this block
-};
-
-/** One instance of the plug-in as a host holds it: its component, audio
-    processor and edit controller, connected to each other. Made, set up and
-    destroyed on the test's thread, which plays the host's message thread; only
-    processOnAudioThread's blocks run on an audio thread.
-*/
-class RawInstance
-{
-public:
-    explicit RawInstance (IPluginFactory& factory)
-    {
-        for (int32 index = 0; index < factory.countClasses(); ++index)
-        {
-            PClassInfo info {};
-
-            if (factory.getClassInfo (index, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
-            {
-                void* object = nullptr;
-
-                if (factory.createInstance (info.cid, Vst::IComponent_iid, &object) == kResultOk)
-                    component = static_cast<Vst::IComponent*> (object);
-
-                break;
-            }
-        }
-
-        if (component == nullptr || component->initialize (nullptr) != kResultOk)
-            return;
-
-        processor = queryFrom<Vst::IAudioProcessor> (component, Vst::IAudioProcessor_iid);
-
-        TUID controllerId {};
-        void* object = nullptr;
-
-        if (component->getControllerClassId (controllerId) == kResultOk
-            && factory.createInstance (controllerId, Vst::IEditController_iid, &object) == kResultOk)
-        {
-            controller = static_cast<Vst::IEditController*> (object);
-            controller->initialize (nullptr);
-        }
-
-        componentConnection = queryFrom<Vst::IConnectionPoint> (component, Vst::IConnectionPoint_iid);
-        controllerConnection = queryFrom<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint_iid);
-
-        if (componentConnection != nullptr && controllerConnection != nullptr)
-        {
-            componentConnection->connect (controllerConnection);
-            controllerConnection->connect (componentConnection);
-        }
-
-        findLanes();
-    }
-
-    ~RawInstance()
-    {
-        if (componentConnection != nullptr && controllerConnection != nullptr)
-        {
-            componentConnection->disconnect (controllerConnection);
-            controllerConnection->disconnect (componentConnection);
-        }
-
-        for (auto* connection : { componentConnection, controllerConnection })
-            if (connection != nullptr)
-                connection->release();
-
-        if (controller != nullptr)
-        {
-            controller->terminate();
-            controller->release();
-        }
-
-        if (processor != nullptr)
-            processor->release();
-
-        if (component != nullptr)
-        {
-            component->terminate();
-            component->release();
-        }
-    }
-
-    bool isComplete() const { return processor != nullptr && controller != nullptr && lanes.size() == 4; }
-
-    Vst::ParamID idOf (Lane lane) const { return lanes.at (lane); }
-
-    /** Saves the component's state and gives it to the controller, as a host
-        does when it restores a project.
-    */
-    void saveState (MemoryStream& stream) { component->getState (&stream); }
-
-    void loadState (MemoryStream& stream)
-    {
-        stream.rewind();
-        component->setState (&stream);
-        stream.rewind();
-        controller->setComponentState (&stream);
-    }
-
-    /** Bus layout, processing setup and, when asked, activation. A host that
-        skips setActive makes the plug-in process unprepared.
-    */
-    bool setUp (int numChannels, double sampleRate, int maximumBlockSize, bool activate)
-    {
-        auto arrangement = numChannels == 1 ? Vst::SpeakerArr::kMono : Vst::SpeakerArr::kStereo;
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlockSize, sampleRate };
-
-        return processor->setBusArrangements (&arrangement, 1, &arrangement, 1) == kResultTrue
-               && component->activateBus (Vst::kAudio, Vst::kInput, 0, true) == kResultOk
-               && component->activateBus (Vst::kAudio, Vst::kOutput, 0, true) == kResultOk
-               && processor->setupProcessing (setup) == kResultOk
-               && (! activate || component->setActive (true) == kResultOk)
-               && processor->setProcessing (true) == kResultOk;
-    }
-
-    void stop()
-    {
-        processor->setProcessing (false);
-        component->setActive (false);
-    }
-
-    Vst::IAudioProcessor& getProcessor() { return *processor; }
-
-private:
-    void findLanes()
-    {
-        if (controller == nullptr)
-            return;
-
-        for (int32 index = 0; index < controller->getParameterCount(); ++index)
-        {
-            Vst::ParameterInfo info {};
-            controller->getParameterInfo (index, info);
-
-            if ((info.flags & Vst::ParameterInfo::kIsBypass) != 0)
-                lanes[Lane::hostBypass] = info.id;
-            else
-                for (auto lane : { Lane::rate, Lane::depth, Lane::bypass })
-                    if (titleOf (info) == std::u16string (nameOf (lane), nameOf (lane) + std::strlen (nameOf (lane))))
-                        lanes[lane] = info.id;
-        }
-    }
-
-    Vst::IComponent* component = nullptr;
-    Vst::IAudioProcessor* processor = nullptr;
-    Vst::IEditController* controller = nullptr;
-    Vst::IConnectionPoint* componentConnection = nullptr;
-    Vst::IConnectionPoint* controllerConnection = nullptr;
-    std::map<Lane, Vst::ParamID> lanes;
 };
 
 //==============================================================================
@@ -595,7 +220,7 @@ TEST (RealtimeModule, ProcessAllocatesAndFreesNothingInAnyBlock)
         if (c.stateLoadedFirst)
         {
             // Saved by another instance after automation moved its knobs.
-            MemoryStream state;
+            kr7test::MemoryStream state;
             {
                 RawInstance saver (*module.getFactory());
                 ASSERT_TRUE (saver.isComplete());
