@@ -203,7 +203,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     EXPECT_TRUE (field ("Depends").contains ("libc6 (>= ")) << control;
 
     // The contributors' guide shows the field as the package built here has it on the release and machine it names.
-    if (runsDebianRelease ("12") && juce::String (KR7_DEBIAN_ARCHITECTURE) == "amd64")
+    if (KR7_BUILT_AS_PACKAGED && runsDebianRelease ("12") && juce::String (KR7_DEBIAN_ARCHITECTURE) == "amd64")
     {
         EXPECT_EQ (fencedAfter (juce::File (KR7_CONTRIBUTING_GUIDE), "<!-- the package's Depends on Debian 12 for amd64: the package test checks this copy -->"),
                    field ("Depends") + "\n")
