@@ -41,7 +41,7 @@ constexpr int phaseSteps = 1 << 23; // phases k / 2^23 over one LFO cycle
 constexpr int rateStride = 16; // every 16th float Rate from 0 to 1
 constexpr int highestSampleRate = 768000; // Hz
 
-void printLfo (const LfoSine& sine)
+void printLfo (const kr7engine::LfoSine& sine)
 {
     std::vector<double> phases (valuesPerLine);
     std::vector<float> lfos (valuesPerLine);
@@ -98,7 +98,7 @@ void printSampleRateConstants()
 
 int main()
 {
-    printLfo (LfoSine {});
+    printLfo (kr7engine::LfoSine {});
     printRates();
     printSampleRateConstants();
     return 0;

@@ -150,7 +150,7 @@ void compareOverMillionsOfFrames (const ExactnessCase& c)
 
     // Counts how often the engine's sine leaves a value to the scalar one, on the
     // phases that the reference computes.
-    LfoSine probe;
+    kr7engine::LfoSine probe;
     probe.setGuardMargin (c.sineGuardMargin);
     std::vector<double> phases;
     std::vector<float> sines;
@@ -214,7 +214,7 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
     // The engine's own guard; then one so wide that the scalar sine decides about
     // half the values, so that both ways of computing the sine meet every case.
     const ExactnessCase cases[] {
-        { "vector sine as shipped", LfoSine::defaultGuardMargin, framesToCompare() },
+        { "vector sine as shipped", kr7engine::LfoSine::defaultGuardMargin, framesToCompare() },
         { "scalar fallback forced often", std::uint64_t { 1 } << 27, framesToCompare() },
     };
 

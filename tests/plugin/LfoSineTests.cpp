@@ -1,8 +1,8 @@
 // The LFO's sine: vector results taken only where they round like the scalar
 // sine, so that every float is the one std::sin gives, on every variant.
 
-#include "LfoSine.h"
 #include "SharedTestHelpers.h"
+#include "engine/LfoSine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <vector>
 
 using namespace kr7test;
+using kr7engine::LfoSine;
 
 namespace
 {
