@@ -106,9 +106,12 @@ unsigned long long floatControl() noexcept
     return bits;
 }
 
-void setFloatControl (unsigned long long bits) noexcept { asm volatile("msr fpcr, %0"
-                                                                       :
-                                                                       : "r"(bits)); }
+void setFloatControl (unsigned long long bits) noexcept
+{
+    asm volatile("msr fpcr, %0"
+                 :
+                 : "r"(bits));
+}
 #else
 constexpr unsigned long long flushBits = 0;
 
