@@ -1,13 +1,10 @@
 #include "Chorus.h"
+#include "DenormalsFlushed.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <xmmintrin.h>
-#endif
 
 namespace kr7engine
 {
@@ -84,51 +81,6 @@ std::optional<Settings> FiniteSettings::forBlock (const BlockValues& values) noe
         lastFiniteDepth = values.depth;
 
     return Settings { lastFiniteRate, lastFiniteDepth };
-}
-
-//==============================================================================
-namespace
-{
-// The processors' flush-to-zero bits: SSE's FTZ and DAZ, ARM's FZ.
-#if defined(__x86_64__) || defined(__i386__)
-constexpr unsigned long long flushBits = 0x8040;
-
-unsigned long long floatControl() noexcept { return _mm_getcsr(); }
-void setFloatControl (unsigned long long bits) noexcept { _mm_setcsr ((unsigned int) bits); }
-#elif defined(__aarch64__)
-constexpr unsigned long long flushBits = 1ull << 24;
-
-unsigned long long floatControl() noexcept
-{
-    unsigned long long bits;
-    asm volatile("mrs %0, fpcr"
-                 : "=r"(bits));
-    return bits;
-}
-
-void setFloatControl (unsigned long long bits) noexcept
-{
-    asm volatile("msr fpcr, %0"
-                 :
-                 : "r"(bits));
-}
-#else
-constexpr unsigned long long flushBits = 0;
-
-unsigned long long floatControl() noexcept { return 0; }
-void setFloatControl (unsigned long long) noexcept {}
-#endif
-} // namespace
-
-DenormalsFlushed::DenormalsFlushed() noexcept
-    : saved (floatControl())
-{
-    setFloatControl (saved | flushBits);
-}
-
-DenormalsFlushed::~DenormalsFlushed()
-{
-    setFloatControl (saved);
 }
 
 //==============================================================================

@@ -151,7 +151,8 @@ private:
 
 /** Runs a block of numSamples frames through the voices, in place: the first
     two of numChannels channels, the others left as they are. Voices that were
-    never prepared reset at sampleRate first. Denormals are flushed while it runs.
+    never prepared reset at sampleRate first. Denormals are flushed while it runs
+    (DenormalsFlushed.h).
 */
 void process (Voices& voices,
               double sampleRate,
@@ -161,21 +162,4 @@ void process (Voices& voices,
               int numChannels,
               int numSamples) noexcept;
 
-//==============================================================================
-/** Flushes denormal floats to zero (inputs and results) while it lives, as the
-    engine's every block runs: the processor's flags as they were come back at
-    the end.
-*/
-class DenormalsFlushed
-{
-public:
-    DenormalsFlushed() noexcept;
-    ~DenormalsFlushed();
-
-    DenormalsFlushed (const DenormalsFlushed&) = delete;
-    DenormalsFlushed& operator= (const DenormalsFlushed&) = delete;
-
-private:
-    unsigned long long saved = 0;
-};
 } // namespace kr7engine

@@ -5,7 +5,7 @@
 // processor's, another C library's) compute these alike, so the engine, whose
 // other arithmetic is plain IEEE operations, sounds the same from both.
 // scripts/compare-builds.sh compares two builds' lines.
-#include "PluginProcessor.h"
+#include "engine/Chorus.h"
 
 #include <cstdint>
 #include <cstring>
@@ -74,7 +74,7 @@ void printRates()
         {
             float rate;
             std::memcpy (&rate, &bits, sizeof (rate));
-            fingerprint.add (Kr7Chorus::lfoRateHz (rate));
+            fingerprint.add (kr7engine::chorus::lfoRateHz (rate));
         }
 
         fingerprint.print ("rate", first);
@@ -87,8 +87,8 @@ void printSampleRateConstants()
 
     for (int sampleRate = 1; sampleRate <= highestSampleRate; ++sampleRate)
     {
-        smoothing.add (Kr7Chorus::smoothingPerSample ((float) sampleRate));
-        damping.add (Kr7Chorus::lowPassDamping ((float) sampleRate));
+        smoothing.add (kr7engine::chorus::smoothingPerSample ((float) sampleRate));
+        damping.add (kr7engine::chorus::lowPassDamping ((float) sampleRate));
     }
 
     smoothing.print ("smoothing", 1);
