@@ -442,8 +442,9 @@ void runVoices (const std::array<Voice*, numVoices>& voices,
                                   && sameBits (smoothed (sweep.smoothedDepth, block.depthTarget, block), sweep.smoothedDepth);
     Run<numVoices> run;
 
+    // As far as the longest run of this block reaches: a short block fills no more.
     if (smoothersSettled)
-        run.depths.fill (sweep.smoothedDepth);
+        std::fill_n (run.depths.begin(), std::min (numSamples, maxRunLength), sweep.smoothedDepth);
 
     for (run.start = 0; run.start < numSamples; run.start += run.length)
     {
