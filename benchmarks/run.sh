@@ -3,7 +3,8 @@
 # each case's instructions under callgrind on the same work and prints both
 # tables with the ratios against juce::dsp::Chorus and the std::sin floors, and
 # where the instructions of the stereo 48 kHz case go, function by function;
-# last, the LV2 plug-ins timed by lv2bench, lilv's benchmark host, in the same run.
+# last, the LV2 plug-ins timed by lv2bench, lilv's benchmark host, in the same
+# run, at blocks of 16 and of 512, and what each of their instances costs.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,7 +13,7 @@ source "$ROOT/scripts/build-trees.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${BENCHMARK_PACKAGES[@]}"
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
-cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2
+cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2 kr7_lv2_instances
 
 BENCH="$ROOT/build-bench/benchmarks/kr7_benchmarks"
 BLOCKS=200
@@ -54,33 +55,44 @@ per_function ()
 per_function "$WORK/$PROFILED.out" "$samples"
 
 # The LV2 plug-ins as lv2bench runs them: only the basic features, blocks of
-# 512, the ports at their defaults, at 48 kHz; it prints seconds for all the
-# frames, here per sample per channel as above. LV2_PATH holds the built bundle
-# and LV2's own core bundle (lv2core) only, so that no installed copy is timed.
+# 16 and of 512, the ports at their defaults, at 48 kHz; it prints seconds for
+# all the frames, here per sample per channel as above. LV2_PATH holds the
+# built bundle and LV2's own core bundle (lv2core) only, so that no installed
+# copy is timed.
 LV2_FRAMES=48000000
+LV2_BLOCKS=(16 512)
 mkdir "$WORK/lv2"
 ln -s "$ROOT/build-bench/lv2/kr7-rerazu.lv2" /usr/lib/lv2/core.lv2 "$WORK/lv2/"
-echo
-echo "lv2bench, blocks of 512, $LV2_FRAMES frames, per sample per channel:"
-echo
-LV2_PATH="$WORK/lv2" lv2bench -b 512 -n "$LV2_FRAMES" | awk -v n="$LV2_FRAMES" '
-    $2 ~ /^urn:/ {
-        channels = $2 ~ /:mono$/ ? 1 : 2
-        printf "%8.2f ns  %s\n", $1 * 1e9 / n / channels, $2
-    }'
+
+for block in "${LV2_BLOCKS[@]}"; do
+    echo
+    echo "lv2bench, blocks of $block, $LV2_FRAMES frames, per sample per channel:"
+    echo
+    LV2_PATH="$WORK/lv2" lv2bench -b "$block" -n "$LV2_FRAMES" | awk -v n="$LV2_FRAMES" '
+        $2 ~ /^urn:/ {
+            channels = $2 ~ /:mono$/ ? 1 : 2
+            printf "%8.2f ns  %s\n", $1 * 1e9 / n / channels, $2
+        }'
+done
 
 # The same under callgrind, counting inside the plug-in's run only: what the
 # LV2 layer adds to the engine's instructions, function by function.
 LV2_COUNTED_FRAMES=$((BLOCKS * 512))
 
-for uri in urn:morvane-rededa:kr7-rerazu:stereo urn:morvane-rededa:kr7-rerazu:mono; do
-    channels=2
-    [ "${uri##*:}" = mono ] && channels=1
-    out="$WORK/lv2-${uri##*:}.out"
-    LV2_PATH="$WORK/lv2" valgrind --tool=callgrind --collect-atstart=no --toggle-collect='kr7lv2::PedalInstance::run*' \
-        --callgrind-out-file="$out" lv2bench -b 512 -n "$LV2_COUNTED_FRAMES" "$uri" >/dev/null 2>"$WORK/lv2.log"
-    echo
-    echo "lv2bench under callgrind, $uri, instructions per sample per channel:"
-    echo
-    per_function "$out" "$((LV2_COUNTED_FRAMES * channels))"
+for block in "${LV2_BLOCKS[@]}"; do
+    for uri in urn:morvane-rededa:kr7-rerazu:stereo urn:morvane-rededa:kr7-rerazu:mono; do
+        channels=2
+        [ "${uri##*:}" = mono ] && channels=1
+        out="$WORK/lv2-${uri##*:}-$block.out"
+        LV2_PATH="$WORK/lv2" valgrind --tool=callgrind --collect-atstart=no --toggle-collect='kr7lv2::PedalInstance::run*' \
+            --callgrind-out-file="$out" lv2bench -b "$block" -n "$LV2_COUNTED_FRAMES" "$uri" >/dev/null 2>"$WORK/lv2.log"
+        echo
+        echo "lv2bench under callgrind, $uri, blocks of $block, instructions per sample per channel:"
+        echo
+        per_function "$out" "$((LV2_COUNTED_FRAMES * channels))"
+    done
 done
+
+# What each instance costs a host: time to make and activate, memory, threads.
+echo
+"$ROOT/build-bench/benchmarks/kr7_lv2_instances" "$ROOT/build-bench/lv2/kr7-rerazu.lv2/kr7-rerazu.so" 100

@@ -1,7 +1,6 @@
 #include "PedalInstance.h"
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -9,73 +8,36 @@ namespace kr7lv2
 {
 namespace
 {
-/** The processor ignores the block size it is prepared for and takes blocks of
-    any length; an LV2 host need not say how long its blocks are, so this is
-    what the processor is told.
-*/
-constexpr int nominalBlockSize = 512;
+/** The ports' indices in the table, in the order a block reads their values. */
+constexpr uint32_t ratePort = 0, depthPort = 1, bypassPort = 2;
 
-juce::AudioProcessor::BusesLayout busesFor (const Layout& layout)
-{
-    const auto channels = layout.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout buses;
-    buses.inputBuses.add (channels);
-    buses.outputBuses.add (channels);
-    return buses;
-}
+static_assert (controlPorts[ratePort].knob == &kr7shared::parameters::rate
+                   && controlPorts[depthPort].knob == &kr7shared::parameters::depth
+                   && controlPorts[bypassPort].role == ControlRole::footswitch,
+               "the ports a block reads, at their indices");
 } // namespace
-
-//==============================================================================
-MessageDispatcher::MessageDispatcher()
-    : Thread ("KR-7 Rerazu LV2 messages")
-{
-    startThread();
-    started.wait (-1);
-}
-
-MessageDispatcher::~MessageDispatcher()
-{
-    juce::MessageManager::getInstance()->stopDispatchLoop();
-    stopThread (-1);
-}
-
-void MessageDispatcher::run()
-{
-    auto* messageManager = juce::MessageManager::getInstance();
-    messageManager->setCurrentThreadAsMessageThread();
-    started.signal();
-    messageManager->runDispatchLoop();
-}
-
-//==============================================================================
-ParameterPort::ParameterPort (juce::RangedAudioParameter& parameterToDrive, std::atomic<float>& rawValueToSet)
-    : parameter (parameterToDrive)
-    , rawValue (rawValueToSet)
-{
-}
-
-void ParameterPort::set (float plainValue) noexcept
-{
-    parameter.setValue (parameter.convertTo0to1 (plainValue));
-    rawValue.store (parameter.convertFrom0to1 (parameter.getValue()));
-}
 
 //==============================================================================
 PedalInstance::PedalInstance (const Layout& layoutToPlay, double sampleRateToPlayAt)
     : layout (layoutToPlay)
-    , sampleRate (sampleRateToPlayAt)
+    , hostSampleRate (sampleRateToPlayAt)
+    , finiteSettings (0.0f, 0.0f)
 {
-    processor.setBusesLayout (busesFor (layout));
-
+    // Before any port is read, each parameter's default as the VST3's holds it.
     for (uint32_t index = 0; index < numControlPorts; ++index)
-    {
-        const auto& port = controlPorts[index];
+        held[index] = heldValue (controlPorts[index], controlPorts[index].defaultValue);
 
-        if (port.role != ControlRole::enabled)
-            parameterPorts[index].emplace (*processor.apvts.getParameter (port.symbol), *processor.apvts.getRawParameterValue (port.symbol));
-    }
-
+    finiteSettings = kr7engine::FiniteSettings (held[ratePort], held[depthPort]);
     lastRead.fill (std::numeric_limits<float>::quiet_NaN());
+
+    // A host that runs before it activates gets voices reset in the first run,
+    // into this memory, as the VST3's processor does.
+    kr7engine::reserve (voices, sampleRate);
+}
+
+float PedalInstance::heldValue (const ControlPort& port, float value) noexcept
+{
+    return port.knob != nullptr ? kr7engine::snappedToStep (*port.knob, value) : value;
 }
 
 void PedalInstance::connectPort (uint32_t index, void* data) noexcept
@@ -90,14 +52,13 @@ void PedalInstance::connectPort (uint32_t index, void* data) noexcept
 
 void PedalInstance::activate()
 {
-    // What the VST3 layer does when a host activates it.
-    processor.setRateAndBufferSizeDetails (sampleRate, nominalBlockSize);
-    processor.prepareToPlay (sampleRate, nominalBlockSize);
+    sampleRate = kr7engine::preparedSampleRate (hostSampleRate, sampleRate);
+    kr7engine::prepare (voices, sampleRate);
 }
 
-void PedalInstance::deactivate()
+void PedalInstance::deactivate() noexcept
 {
-    processor.releaseResources();
+    // The delay lines stay allocated and keep their contents until the next activate.
 }
 
 void PedalInstance::readControls() noexcept
@@ -109,17 +70,18 @@ void PedalInstance::readControls() noexcept
         if (connection == nullptr || std::equal_to<float>() (*connection, lastRead[index]))
             continue;
 
-        const auto value = controlPorts[index].valueOf (*connection);
+        const auto& port = controlPorts[index];
+        const auto value = port.valueOf (*connection);
 
         if (! value.has_value())
             continue;
 
         lastRead[index] = *connection;
 
-        if (auto& parameter = parameterPorts[index])
-            parameter->set (*value);
-        else
+        if (port.role == ControlRole::enabled)
             hostBypassed = *value <= 0.0f;
+        else
+            held[index] = heldValue (port, *value);
     }
 }
 
@@ -133,30 +95,32 @@ void PedalInstance::run (uint32_t numFrames) noexcept
         if (inputs[(size_t) ch] == nullptr || outputs[(size_t) ch] == nullptr)
             return;
 
-    // The processor works in place, as in the VST3 layer; a host may give the same buffer for both.
+    // The engine works in place, as in the VST3; a host may give the same buffer for both.
     for (int ch = 0; ch < numChannels; ++ch)
         if (inputs[(size_t) ch] != outputs[(size_t) ch])
             std::copy_n (inputs[(size_t) ch], numFrames, outputs[(size_t) ch]);
 
-    // A call longer than a JUCE buffer counts goes through in pieces, with the
-    // same settings: the engine's output does not depend on where blocks end.
+    if (hostBypassed)
+        return;
+
+    // A call longer than a block's count of frames goes through in pieces, with
+    // the same settings: the engine's output does not depend on where blocks end.
     constexpr auto longestPiece = (uint32_t) std::numeric_limits<int>::max();
 
     for (uint32_t start = 0; start < numFrames;)
     {
         const auto length = std::min (numFrames - start, longestPiece);
+        const auto settings = finiteSettings.forBlock ({ held[ratePort], held[depthPort], held[bypassPort] });
+
+        if (! settings.has_value())
+            return;
+
         std::array<float*, maxChannels> piece {};
 
         for (int ch = 0; ch < numChannels; ++ch)
             piece[(size_t) ch] = outputs[(size_t) ch] + start;
 
-        juce::AudioBuffer<float> buffer (piece.data(), numChannels, (int) length);
-
-        if (hostBypassed)
-            processor.processBlockBypassed (buffer, noMidi);
-        else
-            processor.processBlock (buffer, noMidi);
-
+        kr7engine::process (voices, sampleRate, lfoSine, *settings, piece.data(), numChannels, (int) length);
         start += length;
     }
 }

@@ -1,92 +1,58 @@
 #pragma once
 
 #include "PedalPorts.h"
-#include "PluginProcessor.h"
+#include "engine/Chorus.h"
 
 #include <array>
-#include <atomic>
-#include <optional>
 
 namespace kr7lv2
 {
 //==============================================================================
-/** One of the pedal's parameters behind a control port. A VST3 host's change
-    reaches the parameter through its listeners, which lock; a port's value
-    goes the same way to the same place without them: the parameter takes it
-    (and keeps it in its range and steps), and the processor's raw value, which
-    the engine reads, becomes the parameter's value in its own range.
-*/
-class ParameterPort
-{
-public:
-    ParameterPort (juce::RangedAudioParameter& parameterToDrive, std::atomic<float>& rawValueToSet);
+/** The pedal as one LV2 plug-in instance: the chorus engine driven as the
+    VST3's processor drives it, with nothing of JUCE. activate prepares it at
+    the instance's rate; each run reads the control ports once, as a VST3
+    plug-in takes a block's automation at its start, and processes the whole
+    call as one block of any length, or passes the audio through when the host
+    has bypassed the plug-in.
 
-    /** Sets the parameter to a value in its range (a knob's) or 0 or 1 (a switch's). */
-    void set (float plainValue) noexcept;
-
-private:
-    juce::RangedAudioParameter& parameter;
-    std::atomic<float>& rawValue;
-};
-
-//==============================================================================
-/** Delivers JUCE's messages for the module's instances (the processor's
-    parameter tree posts them from its timer) on a thread of its own. An LV2
-    host runs no JUCE message loop, and undelivered, they would pile up in
-    JUCE's queue for as long as the plug-in plays. One serves every instance
-    (a SharedResourcePointer), for as long as any lives.
-*/
-class MessageDispatcher : private juce::Thread
-{
-public:
-    MessageDispatcher();
-    ~MessageDispatcher() override;
-
-private:
-    void run() override;
-
-    juce::WaitableEvent started;
-};
-
-//==============================================================================
-/** The pedal as one LV2 plug-in instance: the plug-in's own Kr7Processor,
-    driven as JUCE's VST3 layer drives it. activate prepares it at the
-    instance's rate, deactivate releases it; each run reads the control ports
-    once, as a VST3 plug-in takes a block's automation at its start, and
-    processes the whole call as one block of any length, or passes the audio
-    through when the host has bypassed the plug-in.
+    A port's value reaches the engine as the VST3's parameter would hold it: a
+    knob's on its steps, the footswitch's as 0 or 1.
 */
 class PedalInstance
 {
 public:
     PedalInstance (const Layout& layoutToPlay, double sampleRateToPlayAt);
 
+    PedalInstance (const PedalInstance&) = delete;
+    PedalInstance& operator= (const PedalInstance&) = delete;
+
     void connectPort (uint32_t index, void* data) noexcept;
     void activate();
     void run (uint32_t numFrames) noexcept;
-    void deactivate();
+    void deactivate() noexcept;
 
 private:
     /** Reads every control port and sets what changed. */
     void readControls() noexcept;
 
-    // JUCE's message manager and its other shared services, for as long as an instance lives.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::SharedResourcePointer<MessageDispatcher> messageDispatcher;
+    /** The value the engine reads for a port, as the VST3's parameter holds it. */
+    static float heldValue (const ControlPort& port, float value) noexcept;
 
     const Layout& layout;
-    const double sampleRate;
-    Kr7Processor processor;
+    const double hostSampleRate;
 
-    std::array<std::optional<ParameterPort>, numControlPorts> parameterPorts; // none for "enabled"
+    kr7engine::Voices voices;
+    double sampleRate = kr7engine::defaultSampleRate;
+    kr7engine::LfoSine lfoSine; // looks up the vector sine once, here, never on the audio thread
+
+    std::array<float, numControlPorts> held {}; // by port: what the engine reads ("enabled"'s unused)
+    kr7engine::FiniteSettings finiteSettings;
+
     std::array<const float*, numControlPorts> controls {};
     std::array<float, numControlPorts> lastRead {};
     std::array<const float*, maxChannels> inputs {};
     std::array<float*, maxChannels> outputs {};
     bool hostBypassed = false;
-    juce::MidiBuffer noMidi;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PedalInstance)
 };
 
 } // namespace kr7lv2

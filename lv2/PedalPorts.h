@@ -34,6 +34,7 @@ struct ControlPort
     float minimum;
     float maximum;
     float defaultValue;
+    const kr7shared::parameters::Knob* knob; // the knob's steps, for a knob's port; null for a switch
 
     /** What a value put on the port sets, or nothing to change: a value out of
         range is clamped, a switch is on above 0 (as LV2 reads a toggle), and
@@ -50,12 +51,12 @@ struct ControlPort
 
 constexpr ControlPort knobPort (const kr7shared::parameters::Knob& knob)
 {
-    return { knob.id, knob.name, ControlRole::knob, knob.minimum, knob.maximum, knob.defaultValue };
+    return { knob.id, knob.name, ControlRole::knob, knob.minimum, knob.maximum, knob.defaultValue, &knob };
 }
 
 constexpr ControlPort switchPort (const kr7shared::parameters::Switch& pedalSwitch)
 {
-    return { pedalSwitch.id, pedalSwitch.name, ControlRole::footswitch, 0.0f, 1.0f, pedalSwitch.defaultValue ? 1.0f : 0.0f };
+    return { pedalSwitch.id, pedalSwitch.name, ControlRole::footswitch, 0.0f, 1.0f, pedalSwitch.defaultValue ? 1.0f : 0.0f, nullptr };
 }
 
 /** The control ports, at indices 0 to 3 in both plug-ins. A host that bypasses
@@ -66,7 +67,7 @@ constexpr ControlPort controlPorts[] {
     knobPort (kr7shared::parameters::rate),
     knobPort (kr7shared::parameters::depth),
     switchPort (kr7shared::parameters::bypass),
-    { "enabled", "Enabled", ControlRole::enabled, 0.0f, 1.0f, 1.0f },
+    { "enabled", "Enabled", ControlRole::enabled, 0.0f, 1.0f, 1.0f, nullptr },
 };
 
 constexpr uint32_t numControlPorts = sizeof (controlPorts) / sizeof (controlPorts[0]);

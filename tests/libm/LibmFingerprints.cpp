@@ -5,7 +5,7 @@
 // processor's, another C library's) compute these alike, so the engine, whose
 // other arithmetic is plain IEEE operations, sounds the same from both.
 // scripts/compare-builds.sh compares two builds' lines.
-#include "PluginProcessor.h"
+#include "engine/Chorus.h"
 
 #include <cstdint>
 #include <cstring>
@@ -41,7 +41,7 @@ constexpr int phaseSteps = 1 << 23; // phases k / 2^23 over one LFO cycle
 constexpr int rateStride = 16; // every 16th float Rate from 0 to 1
 constexpr int highestSampleRate = 768000; // Hz
 
-void printLfo (const LfoSine& sine)
+void printLfo (const kr7engine::LfoSine& sine)
 {
     std::vector<double> phases (valuesPerLine);
     std::vector<float> lfos (valuesPerLine);
@@ -74,7 +74,7 @@ void printRates()
         {
             float rate;
             std::memcpy (&rate, &bits, sizeof (rate));
-            fingerprint.add (Kr7Chorus::lfoRateHz (rate));
+            fingerprint.add (kr7engine::chorus::lfoRateHz (rate));
         }
 
         fingerprint.print ("rate", first);
@@ -87,8 +87,8 @@ void printSampleRateConstants()
 
     for (int sampleRate = 1; sampleRate <= highestSampleRate; ++sampleRate)
     {
-        smoothing.add (Kr7Chorus::smoothingPerSample ((float) sampleRate));
-        damping.add (Kr7Chorus::lowPassDamping ((float) sampleRate));
+        smoothing.add (kr7engine::chorus::smoothingPerSample ((float) sampleRate));
+        damping.add (kr7engine::chorus::lowPassDamping ((float) sampleRate));
     }
 
     smoothing.print ("smoothing", 1);
@@ -98,7 +98,7 @@ void printSampleRateConstants()
 
 int main()
 {
-    printLfo (LfoSine {});
+    printLfo (kr7engine::LfoSine {});
     printRates();
     printSampleRateConstants();
     return 0;

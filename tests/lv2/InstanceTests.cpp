@@ -8,7 +8,10 @@
 #include "RealtimeCounter.h"
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 
 using namespace kr7test;
@@ -189,6 +192,46 @@ TEST (Lv2Instance, OutOfRangeControlsAreClampedAndNonFiniteOnesIgnored)
     {
         SCOPED_TRACE (c.what);
         EXPECT_TRUE (sameAudio (renderLv2 (module, input, 48000.0, calls, c.sent), renderLv2 (module, input, 48000.0, calls, c.meant)));
+    }
+}
+
+/** How many threads this process has. */
+int countThreads()
+{
+    return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
+TEST (Lv2Instance, InstancesStartNoThread)
+{
+    // A pedalboard host loads dozens of instances into one process: none may
+    // bring a thread along, from being made to being done with.
+    Lv2Module module;
+    const auto threads = countThreads();
+    const auto input = noiseBuffer (2, 4800, 9);
+
+    for (const auto numChannels : { 2, 1 })
+    {
+        SCOPED_TRACE (numChannels);
+        const auto* descriptor = module.find (uriFor (numChannels));
+        ASSERT_NE (descriptor, nullptr) << module.getError();
+
+        std::vector<std::unique_ptr<Lv2Instance>> instances;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            instances.push_back (std::make_unique<Lv2Instance> (*descriptor, numChannels, 48000.0, input.getNumSamples()));
+            ASSERT_TRUE (instances.back()->isValid());
+            instances.back()->activate();
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                instances.back()->fillInput (ch, input.getReadPointer (ch), input.getNumSamples());
+
+            instances.back()->run (input.getNumSamples());
+            EXPECT_EQ (countThreads(), threads) << "with " << instances.size() << " instances";
+        }
+
+        instances.clear();
+        EXPECT_EQ (countThreads(), threads);
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "engine/DenormalsFlushed.h"
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ struct ReferenceChorus
     /** One block: channels is an array of numChannels pointers. */
     void process (float* const* channels, int numChannels, int numSamples, float rateValue, float depthValue, float bypassValue)
     {
-        juce::ScopedNoDenormals noDenormals;
+        const kr7engine::DenormalsFlushed denormalsFlushed; // the flags every block runs with
 
         if (bypassValue > 0.5f)
             return;

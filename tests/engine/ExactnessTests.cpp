@@ -1,5 +1,7 @@
+#include "EnginePedal.h"
 #include "ReferenceChorus.h"
-#include "TestHelpers.h"
+#include "SameBits.h"
+#include "TestRandom.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +13,8 @@ using namespace kr7test;
 
 namespace
 {
-using Channels = std::vector<std::vector<float>>;
-
 /** Millions by default; KR7_EXACTNESS_FRAMES lowers it for slow (instrumented) builds. */
-juce::int64 framesToCompare()
+std::int64_t framesToCompare()
 {
     if (const auto* text = std::getenv ("KR7_EXACTNESS_FRAMES"))
         return std::atoll (text);
@@ -32,7 +32,7 @@ enum class Signal
     withNonFinite // normal, with a NaN or an infinity here and there
 };
 
-float nonFiniteValue (juce::Random& random)
+float nonFiniteValue (TestRandom& random)
 {
     const float values[] { std::numeric_limits<float>::quiet_NaN(),
                            std::numeric_limits<float>::infinity(),
@@ -40,7 +40,7 @@ float nonFiniteValue (juce::Random& random)
     return values[random.nextInt (3)];
 }
 
-std::vector<float> makeSignal (Signal kind, int numSamples, juce::Random& random)
+std::vector<float> makeSignal (Signal kind, int numSamples, TestRandom& random)
 {
     std::vector<float> samples ((size_t) numSamples, 0.0f);
     const float level = kind == Signal::tiny   ? 2.0e-38f
@@ -61,7 +61,7 @@ std::vector<float> makeSignal (Signal kind, int numSamples, juce::Random& random
     return samples;
 }
 
-int randomBlockSize (juce::Random& random)
+int randomBlockSize (TestRandom& random)
 {
     switch (random.nextInt (10))
     {
@@ -84,15 +84,15 @@ std::vector<float*> pointersTo (Channels& channels)
     return pointers;
 }
 
-/** The processor fed through a host-shaped buffer; the reference through raw pointers. */
+/** The engine and the reference, each through raw pointers. */
 struct SideBySide
 {
-    Kr7Processor processor;
+    EnginePedal pedal;
     ReferenceChorus reference;
 
     void prepare (double sampleRate)
     {
-        processor.prepareToPlay (sampleRate, 2048);
+        pedal.prepare (sampleRate);
         reference.prepare (sampleRate);
     }
 
@@ -104,13 +104,10 @@ struct SideBySide
         const auto numSamples = numChannels > 0 ? (int) input[0].size() : 0;
 
         auto expectedPointers = pointersTo (expected);
-        reference.process (expectedPointers.data(), numChannels, numSamples,
-                           rawValue (processor, "rate"), rawValue (processor, "depth"), rawValue (processor, "bypass"));
+        reference.process (expectedPointers.data(), numChannels, numSamples, pedal.values.rate, pedal.values.depth, pedal.values.bypass);
 
         auto actualPointers = pointersTo (actual);
-        juce::AudioBuffer<float> buffer (actualPointers.data(), numChannels, numSamples);
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
+        pedal.process (actualPointers.data(), numChannels, numSamples);
 
         for (int ch = 0; ch < numChannels; ++ch)
             for (int i = 0; i < numSamples; ++i)
@@ -120,7 +117,7 @@ struct SideBySide
                                                          << expected[(size_t) ch][(size_t) i];
 
         for (int v = 0; v < 2; ++v)
-            if (auto same = sameVoiceState (processor.getVoice (v), reference.voices[v]); ! same)
+            if (auto same = sameVoiceState (pedal.getVoice (v), reference.voices[v]); ! same)
                 return same << " in voice " << v;
 
         return ::testing::AssertionSuccess();
@@ -135,7 +132,7 @@ struct ExactnessCase
 {
     const char* name;
     std::uint64_t sineGuardMargin; // see LfoSine::decides
-    juce::int64 frames;
+    std::int64_t frames;
 };
 
 void compareOverMillionsOfFrames (const ExactnessCase& c)
@@ -146,22 +143,22 @@ void compareOverMillionsOfFrames (const ExactnessCase& c)
                              Signal::tiny, Signal::loud, Signal::huge, Signal::withNonFinite };
 
     SideBySide engines; // unprepared at first: the first blocks run at the default rate
-    engines.processor.getLfoSine().setGuardMargin (c.sineGuardMargin);
+    engines.pedal.lfoSine.setGuardMargin (c.sineGuardMargin);
 
     // Counts how often the engine's sine leaves a value to the scalar one, on the
     // phases that the reference computes.
-    LfoSine probe;
+    kr7engine::LfoSine probe;
     probe.setGuardMargin (c.sineGuardMargin);
     std::vector<double> phases;
     std::vector<float> sines;
     engines.reference.phasesSeen = &phases;
-    juce::int64 turnedDown = 0;
-    juce::int64 sinesComputed = 0;
+    std::int64_t turnedDown = 0;
+    std::int64_t sinesComputed = 0;
 
-    juce::Random random (20261216);
+    TestRandom random (20261216);
     double sampleRate = 44100.0;
     auto blocksUntilPrepare = 30;
-    juce::int64 frames = 0;
+    std::int64_t frames = 0;
 
     for (int block = 0; frames < c.frames; ++block)
     {
@@ -174,14 +171,16 @@ void compareOverMillionsOfFrames (const ExactnessCase& c)
 
         // Parameters move between blocks, as a host's automation does, now and then
         // to a NaN or an infinity that a broken host sends.
-        for (const auto* id : { "rate", "depth" })
+        const std::pair<void (EnginePedal::*) (float), float*> knobs[] { { &EnginePedal::setRate, &engines.pedal.values.rate },
+                                                                         { &EnginePedal::setDepth, &engines.pedal.values.depth } };
+        for (const auto& [set, held] : knobs)
             if (random.nextInt (3) == 0)
-                setParameter (engines.processor, id, random.nextFloat());
+                (engines.pedal.*set) (random.nextFloat());
             else if (random.nextInt (40) == 0)
-                engines.processor.apvts.getRawParameterValue (id)->store (nonFiniteValue (random));
-        const auto bypassed = rawValue (engines.processor, "bypass") > 0.5f;
+                *held = nonFiniteValue (random);
+        const auto bypassed = engines.pedal.values.bypass > 0.5f;
         if (random.nextInt (bypassed ? 3 : 20) == 0)
-            setParameter (engines.processor, "bypass", bypassed ? 0.0f : 1.0f);
+            engines.pedal.setBypass (! bypassed);
 
         // Mostly stereo, where the voices share their sweep; mono blocks set them apart.
         const auto roll = random.nextInt (10);
@@ -201,7 +200,7 @@ void compareOverMillionsOfFrames (const ExactnessCase& c)
 
         sines.resize (phases.size());
         turnedDown += probe.compute (phases.data(), sines.data(), (int) phases.size());
-        sinesComputed += (juce::int64) phases.size();
+        sinesComputed += (std::int64_t) phases.size();
     }
 
     std::cout << c.name << ": over " << frames << " frames the scalar sine decided " << turnedDown << " of "
@@ -214,7 +213,7 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
     // The engine's own guard; then one so wide that the scalar sine decides about
     // half the values, so that both ways of computing the sine meet every case.
     const ExactnessCase cases[] {
-        { "vector sine as shipped", LfoSine::defaultGuardMargin, framesToCompare() },
+        { "vector sine as shipped", kr7engine::LfoSine::defaultGuardMargin, framesToCompare() },
         { "scalar fallback forced often", std::uint64_t { 1 } << 27, framesToCompare() },
     };
 
@@ -228,10 +227,10 @@ TEST (Exactness, EngineMatchesTheReferenceBitForBitOverMillionsOfFrames)
 //==============================================================================
 TEST (NonFiniteInput, GoesIntoTheLineAsSilenceWhileTheDryHalfPassesIt)
 {
-    // Twin processors: one hears NaN and infinities, the other silence in their place.
-    Kr7Processor hearsThem, hearsSilence;
-    hearsThem.prepareToPlay (48000.0, 512);
-    hearsSilence.prepareToPlay (48000.0, 512);
+    // Twin engines: one hears NaN and infinities, the other silence in their place.
+    EnginePedal hearsThem, hearsSilence;
+    hearsThem.prepare (48000.0);
+    hearsSilence.prepare (48000.0);
 
     constexpr int numSamples = 4800; // 100 ms: the 30 ms line turns over three times
     Channels input { noise (numSamples, 1), noise (numSamples, 2) };
@@ -248,16 +247,13 @@ TEST (NonFiniteInput, GoesIntoTheLineAsSilenceWhileTheDryHalfPassesIt)
             silenced[(size_t) ch][(size_t) index] = 0.0f;
         }
 
-    juce::MidiBuffer midi;
-
     for (int start = 0; start < numSamples; start += 512)
     {
         const auto length = std::min (512, numSamples - start);
         float* heard[] { input[0].data() + start, input[1].data() + start };
         float* quiet[] { silenced[0].data() + start, silenced[1].data() + start };
-        juce::AudioBuffer<float> heardBuffer (heard, 2, length), quietBuffer (quiet, 2, length);
-        hearsThem.processBlock (heardBuffer, midi);
-        hearsSilence.processBlock (quietBuffer, midi);
+        hearsThem.process (heard, 2, length);
+        hearsSilence.process (quiet, 2, length);
 
         for (int v = 0; v < 2; ++v)
             ASSERT_TRUE (sameVoiceState (hearsThem.getVoice (v), hearsSilence.getVoice (v))) << "after sample " << start + length;

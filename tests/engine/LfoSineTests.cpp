@@ -1,8 +1,9 @@
 // The LFO's sine: vector results taken only where they round like the scalar
 // sine, so that every float is the one std::sin gives, on every variant.
 
-#include "LfoSine.h"
-#include "SharedTestHelpers.h"
+#include "SameBits.h"
+#include "TestRandom.h"
+#include "engine/LfoSine.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 using namespace kr7test;
+using kr7engine::LfoSine;
 
 namespace
 {
@@ -44,7 +46,7 @@ double withBits (std::uint64_t bits)
 /** Random doubles, two thirds of them within a few margins of a point where
     rounding to float changes, a float or a power of two.
 */
-double randomNearTheGuardsEdges (juce::Random& random, std::uint64_t margin)
+double randomNearTheGuardsEdges (TestRandom& random, std::uint64_t margin)
 {
     constexpr std::uint64_t droppedBits = (std::uint64_t { 1 } << 29) - 1;
     constexpr std::uint64_t mantissa = (std::uint64_t { 1 } << 52) - 1;
@@ -131,7 +133,7 @@ TEST (LfoSine, TheVectorGuardAgreesWithTheScalarOne)
 
     // Doubles of every sign, exponent and pattern of low bits, many of them near
     // the edges that the guard draws, at margins from none to the forcing one.
-    juce::Random random (15);
+    TestRandom random (15);
 
     for (const auto margin : { std::uint64_t { 0 }, std::uint64_t { 5 }, LfoSine::defaultGuardMargin, forcingMargin })
     {
@@ -176,7 +178,7 @@ TEST (LfoSine, EveryFloatIsTheScalarSinesOnEveryVariant)
     // Sweeps as the engine makes them, from 0.08 Hz at 1 Hz sampling to 8 Hz at
     // 22.05 kHz, plus the phases where the sine is 0, 1 or -1 and tiny ones.
     std::vector<double> phases { 0.0, 0.25, 0.5, 0.75, 1.0e-300, 1.0e-20, 0.9999999999999999 };
-    juce::Random random (7);
+    TestRandom random (7);
 
     for (double phase = 0.0; phases.size() < 2'000'000;)
     {

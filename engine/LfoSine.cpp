@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <dlfcn.h>
+
 // The vector sines are x86-64's (libmvec's SSE2 and AVX2 ones); elsewhere the
 // scalar sine computes every value.
 #if defined(__x86_64__)
@@ -15,6 +17,8 @@
 #endif
 #endif
 
+namespace kr7engine
+{
 //==============================================================================
 // Why a vector result that passes the guard is the scalar sine's float.
 //
@@ -165,18 +169,28 @@ bool LfoSine::processorRuns (Variant kind) noexcept
 
 LfoSine::LfoSine (Variant widest)
 {
-    if (widest == Variant::scalar || ! processorRuns (Variant::sse2) || ! library.open ("libmvec.so.1"))
+    if (widest == Variant::scalar || ! processorRuns (Variant::sse2))
+        return;
+
+    // RTLD_LOCAL: the routines are looked up here only, never by name elsewhere.
+    if ((library = dlopen ("libmvec.so.1", RTLD_NOW | RTLD_LOCAL)) == nullptr)
         return;
 
     if (widest == Variant::avx2 && processorRuns (Variant::avx2))
-        if ((vectorSine = library.getFunction ("_ZGVdN4v_sin")) != nullptr)
+        if ((vectorSine = dlsym (library, "_ZGVdN4v_sin")) != nullptr)
         {
             variant = Variant::avx2;
             return;
         }
 
-    if ((vectorSine = library.getFunction ("_ZGVbN2v_sin")) != nullptr)
+    if ((vectorSine = dlsym (library, "_ZGVbN2v_sin")) != nullptr)
         variant = Variant::sse2;
+}
+
+LfoSine::~LfoSine()
+{
+    if (library != nullptr)
+        dlclose (library);
 }
 
 #if defined(__x86_64__)
@@ -219,3 +233,4 @@ int LfoSine::compute (const double* phases, float* out, int count) const
 
     return 0;
 }
+} // namespace kr7engine

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <cstdint>
 
+namespace kr7engine
+{
 //==============================================================================
 /** The chorus LFO's sine over a stretch of phases: for each, the float of
     std::sin (2 pi phase), to the last bit, as the scalar sine gives it.
@@ -34,6 +34,10 @@ public:
         to the one given (tests narrow it to run the others on any machine).
     */
     explicit LfoSine (Variant widest = Variant::avx2);
+    ~LfoSine();
+
+    LfoSine (const LfoSine&) = delete;
+    LfoSine& operator= (const LfoSine&) = delete;
 
     /** out[i] = (float) std::sin (2 pi phases[i]) for i below count, bit for bit;
         returns how many vector results the guard turned down for the scalar sine.
@@ -71,10 +75,9 @@ public:
     void setGuardMargin (std::uint64_t ulps) noexcept { guardMargin = ulps; }
 
 private:
-    juce::DynamicLibrary library;
+    void* library = nullptr; // libmvec's handle from dlopen, closed with the object
     void* vectorSine = nullptr;
     Variant variant = Variant::scalar;
     std::uint64_t guardMargin = defaultGuardMargin;
-
-    JUCE_DECLARE_NON_COPYABLE (LfoSine)
 };
+} // namespace kr7engine
