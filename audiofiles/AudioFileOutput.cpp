@@ -1,43 +1,26 @@
 #include "AudioFileOutput.h"
-#include "AudioWriters.h"
+#include "SoundFileStreams.h"
 #include "StandardStreams.h"
 
 #include <unistd.h>
 
 namespace kr7audiofiles
 {
-//==============================================================================
-/** The stream a writer writes into: the destination's, which the writer does not
-    own, though JUCE's writers delete theirs. Finishing, a writer goes back to
-    complete its header; where the destination cannot seek (a pipe), what it
-    writes there is dropped, so that the stream ends as it was streamed, with its
-    length left open. An abandoned output drops whatever its writer says last.
-*/
-class WriterStream final : public juce::OutputStream
+namespace
 {
-public:
-    explicit WriterStream (juce::OutputStream& destinationToUse)
-        : destination (destinationToUse)
-    {
-    }
+/** The data size given a stream whose length is not known, as SoX gives one it
+    writes into a pipe: SoX and kr7-host read it as "until the stream ends".
+*/
+constexpr sf_count_t openDataSize = 0x7ffff000;
 
-    void flush() override { destination.flush(); }
-    juce::int64 getPosition() override { return destination.getPosition(); }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        dropping = dropping || ! destination.setPosition (newPosition);
-        return ! dropping;
-    }
-
-    bool write (const void* data, size_t numBytes) override { return dropping || destination.write (data, numBytes); }
-
-    void dropTheRest() noexcept { dropping = true; }
-
-private:
-    juce::OutputStream& destination;
-    bool dropping = false;
-};
+template <typename Sample>
+void interleave (const Sample* const* channels, int numChannels, int numFrames, Sample* destination)
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+        for (int i = 0; i < numFrames; ++i)
+            destination[(size_t) i * (size_t) numChannels + (size_t) ch] = channels[ch][i];
+}
+} // namespace
 
 //==============================================================================
 AudioFileOutput::AudioFileOutput() = default;
@@ -45,8 +28,11 @@ AudioFileOutput::AudioFileOutput() = default;
 AudioFileOutput::~AudioFileOutput()
 {
     // Uncommitted, the output says nothing more: no header after a failed render.
-    if (writerStream != nullptr)
-        writerStream->dropTheRest();
+    if (soundFile != nullptr)
+    {
+        sink->dropTheRest();
+        sf_close (soundFile);
+    }
 }
 
 juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, double sampleRate, juce::int64 lengthInFrames,
@@ -71,35 +57,83 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
     }
 
     destination = file != nullptr ? &file->getStream() : standardOutput.get();
-    auto stream = std::make_unique<WriterStream> (*destination);
+    sink = std::make_unique<SoundFileSink> (*destination);
 
-    const auto createWriter = encoding.fileType == AudioEncoding::FileType::flac   ? createFlacWriter
-                              : encoding.fileType == AudioEncoding::FileType::aiff ? createAiffWriter
-                                                                                   : createWavWriter;
-    writer = createWriter (stream.get(), sampleRate, numChannels, encoding.bitsPerSample, lengthInFrames);
+    SF_INFO info {};
+    info.samplerate = juce::roundToInt (sampleRate);
+    info.channels = numChannels;
+    info.format = encoding.getSoundFileFormat();
+    soundFile = sink->open (info);
 
-    // FLAC's writer writes its stream's start as it is made.
-    if (writer == nullptr && destination->getError() != 0)
+    if (soundFile == nullptr && destination->getError() != 0)
         return failure();
 
-    if (writer == nullptr)
+    if (soundFile == nullptr)
         return juce::Result::fail ("cannot write " + name + " as " + encoding.describe() + " at " + juce::String (sampleRate, 0) + " Hz");
 
-    writerStream = stream.release();
+    if (const auto started = startHeader (encoding, numChannels, lengthInFrames); started.failed())
+        return started;
 
     if (! encoding.isFloat())
     {
         quantiser = std::make_unique<Quantiser> (numChannels, encoding.bitsPerSample, encoding.dither);
-        quantisedChannels.calloc ((size_t) numChannels + 1); // JUCE's writers take a null-terminated list
+        quantisedChannels.calloc ((size_t) numChannels);
     }
 
     return juce::Result::ok();
 }
 
+juce::Result AudioFileOutput::startHeader (const AudioEncoding& encoding, int numChannels, juce::int64 lengthInFrames)
+{
+    // A WAV's header is the same for a file and a pipe: no PEAK chunk, whose
+    // peaks a pipe's header would have to give before the audio, and RF64 only
+    // where the audio needs it.
+    if (encoding.fileType == AudioEncoding::FileType::wav)
+    {
+        sf_command (soundFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
+        sf_command (soundFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    }
+
+    sink->endHere();
+
+    if (sink->canSeek())
+        return juce::Result::ok();
+
+    // Into a pipe, the header goes out once, with the length expected: the one
+    // the render knows, or an open one. FLAC's stream header leaves it open itself.
+    if (encoding.fileType != AudioEncoding::FileType::flac)
+    {
+        const auto headerSize = sink->getPosition();
+        const auto dataSize = lengthInFrames < 0 ? openDataSize : (sf_count_t) lengthInFrames * numChannels * (encoding.bitsPerSample / 8);
+        sink->expectLength (headerSize + dataSize);
+        sf_command (soundFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+
+    return sink->release() ? juce::Result::ok() : failure();
+}
+
 juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    const auto written = quantiser == nullptr ? writer->writeFromFloatArrays (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numFrames)
-                                              : writeQuantised (buffer, numFrames);
+    const auto numChannels = buffer.getNumChannels();
+
+    if (numFrames > capacity)
+    {
+        const auto samples = (size_t) numFrames * (size_t) numChannels;
+        interleavedFloats.malloc (samples);
+
+        if (quantiser != nullptr)
+        {
+            quantised.malloc (samples);
+            interleavedIntegers.malloc (samples);
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                quantisedChannels[ch] = quantised + (size_t) ch * (size_t) numFrames;
+        }
+
+        capacity = numFrames;
+    }
+
+    const auto written = quantiser == nullptr ? writeFloats (buffer, numFrames) : writeQuantised (buffer, numFrames);
 
     if (! written)
         return failure();
@@ -108,30 +142,30 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int
     return juce::Result::ok();
 }
 
+bool AudioFileOutput::writeFloats (const juce::AudioBuffer<float>& buffer, int numFrames)
+{
+    interleave (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numFrames, interleavedFloats.get());
+    return sf_writef_float (soundFile, interleavedFloats, numFrames) == numFrames;
+}
+
 bool AudioFileOutput::writeQuantised (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    const auto numChannels = buffer.getNumChannels();
-
-    if (numFrames > quantisedCapacity)
-    {
-        quantised.malloc ((size_t) numFrames * (size_t) numChannels);
-        quantisedCapacity = numFrames;
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            quantisedChannels[ch] = quantised + (size_t) ch * (size_t) numFrames;
-    }
-
     quantiser->quantise (buffer, numFrames, quantisedChannels);
-    return writer->write (const_cast<const int**> (quantisedChannels.get()), numFrames);
+    interleave (const_cast<const int* const*> (quantisedChannels.get()), buffer.getNumChannels(), numFrames, interleavedIntegers.get());
+    return sf_writef_int (soundFile, interleavedIntegers, numFrames) == numFrames;
 }
 
 juce::Result AudioFileOutput::commit()
 {
-    writer.reset(); // which completes the file, and may fail doing so
-    writerStream = nullptr;
+    // Closing completes the header, and may fail doing so.
+    const auto closed = sf_close (soundFile);
+    soundFile = nullptr;
+
+    if (destination->getError() != 0 || (closed != SF_ERR_NO_ERROR && sink->canSeek()))
+        return failure();
 
     if (file == nullptr)
-        return destination->getError() != 0 ? failure() : juce::Result::ok();
+        return juce::Result::ok();
 
     return file->commit();
 }

@@ -9,7 +9,6 @@
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
 #include "audiofiles/OutputFile.h"
-#include "audiofiles/SequentialReaders.h"
 #include "audiofiles/ThreadedStreams.h"
 #include "audiofiles/WholeFiles.h"
 

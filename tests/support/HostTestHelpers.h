@@ -3,9 +3,11 @@
 #include "SharedTestHelpers.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
-#include "audiofiles/WaveFormat.h"
+#include "WaveFormat.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 

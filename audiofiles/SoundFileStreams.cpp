@@ -1,0 +1,212 @@
+#include "SoundFileStreams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace kr7audiofiles
+{
+namespace
+{
+/** Where a seek leads, as fseek's whence says, or -1. */
+sf_count_t seekTarget (sf_count_t offset, int whence, sf_count_t position, sf_count_t length)
+{
+    switch (whence)
+    {
+        case SEEK_SET:
+            return offset;
+        case SEEK_CUR:
+            return position + offset;
+        case SEEK_END:
+            return length < 0 ? -1 : length + offset;
+        default:
+            return -1;
+    }
+}
+
+template <typename Owner>
+Owner& owner (void* opaque)
+{
+    return *static_cast<Owner*> (opaque);
+}
+} // namespace
+
+//==============================================================================
+SoundFileSource::SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead)
+    : stream (std::move (streamToRead))
+    , totalLength (stream->getTotalLength())
+{
+}
+
+SNDFILE* SoundFileSource::open (SF_INFO& info)
+{
+    SF_VIRTUAL_IO io { getLength, seek, read, nullptr, tell };
+    return sf_open_virtual (&io, SFM_READ, &info, this);
+}
+
+sf_count_t SoundFileSource::getLength (void* opaque)
+{
+    // A pipe's length is unknown: as long as it may be, so that a header is believed.
+    const auto& source = owner<SoundFileSource> (opaque);
+    return source.canSeek() ? source.totalLength : std::numeric_limits<sf_count_t>::max() / 2;
+}
+
+sf_count_t SoundFileSource::seek (sf_count_t offset, int whence, void* opaque)
+{
+    auto& source = owner<SoundFileSource> (opaque);
+    const auto target = seekTarget (offset, whence, source.position, source.canSeek() ? source.totalLength : -1);
+
+    if (target < 0 || (source.canSeek() && ! source.stream->setPosition (target)))
+        return -1;
+
+    source.position = target;
+    return target;
+}
+
+sf_count_t SoundFileSource::read (void* destination, sf_count_t count, void* opaque)
+{
+    auto& source = owner<SoundFileSource> (opaque);
+
+    if (! source.canSeek())
+        return source.readFromPipe (static_cast<char*> (destination), count);
+
+    const auto got = source.stream->read (destination, (int) std::min<sf_count_t> (count, std::numeric_limits<int>::max()));
+    source.position += std::max (got, 0);
+    return std::max (got, 0);
+}
+
+sf_count_t SoundFileSource::readFromPipe (char* destination, sf_count_t count)
+{
+    sf_count_t done = 0;
+
+    while (done < count)
+    {
+        const auto keptSize = (sf_count_t) kept.size();
+
+        if (position < keptSize)
+        {
+            const auto part = std::min (count - done, keptSize - position);
+            std::memcpy (destination + done, kept.data() + position, (size_t) part);
+            position += part;
+            done += part;
+            continue;
+        }
+
+        const auto consumed = stream->getPosition();
+
+        // Among the first bytes: read on into those kept.
+        if (consumed == keptSize && position < headerBytesKept)
+        {
+            const auto wanted = std::min (headerBytesKept, position + (count - done)) - keptSize;
+            kept.resize ((size_t) (keptSize + wanted));
+            const auto got = std::max (stream->read (kept.data() + keptSize, (int) wanted), 0);
+            kept.resize ((size_t) (keptSize + got));
+
+            if (got == 0)
+                break;
+
+            continue;
+        }
+
+        if (position != consumed)
+            break;
+
+        const auto got = std::max (stream->read (destination + done, (int) std::min<sf_count_t> (count - done, std::numeric_limits<int>::max())), 0);
+
+        if (got == 0)
+            break;
+
+        position += got;
+        done += got;
+    }
+
+    return done;
+}
+
+sf_count_t SoundFileSource::tell (void* opaque)
+{
+    return owner<SoundFileSource> (opaque).position;
+}
+
+//==============================================================================
+SoundFileSink::SoundFileSink (DescriptorOutputStream& destinationToUse)
+    : destination (destinationToUse)
+    , holding (! destinationToUse.canSeek())
+{
+}
+
+SNDFILE* SoundFileSink::open (SF_INFO& info)
+{
+    SF_VIRTUAL_IO io { getLength, seek, read, write, tell };
+    return sf_open_virtual (&io, SFM_WRITE, &info, this);
+}
+
+bool SoundFileSink::release()
+{
+    holding = false;
+    const auto written = dropping || destination.write (held.data(), held.size());
+    held.clear();
+    return written;
+}
+
+sf_count_t SoundFileSink::getLength (void* opaque)
+{
+    const auto& sink = owner<SoundFileSink> (opaque);
+    return std::max (sink.end, sink.lengthExpected);
+}
+
+sf_count_t SoundFileSink::seek (sf_count_t offset, int whence, void* opaque)
+{
+    auto& sink = owner<SoundFileSink> (opaque);
+    const auto target = seekTarget (offset, whence, sink.position, sink.end);
+
+    if (target < 0)
+        return -1;
+
+    if (sink.holding)
+    {
+        if (target > (sf_count_t) sink.held.size())
+            return -1;
+    }
+    else if (! sink.dropping && ! sink.destination.setPosition (target))
+    {
+        // A pipe cannot go back: whatever would be written there is dropped.
+        sink.dropping = true;
+        return -1;
+    }
+
+    sink.position = target;
+    return target;
+}
+
+sf_count_t SoundFileSink::read (void*, sf_count_t, void*)
+{
+    return 0; // written only
+}
+
+sf_count_t SoundFileSink::write (const void* data, sf_count_t count, void* opaque)
+{
+    auto& sink = owner<SoundFileSink> (opaque);
+
+    if (sink.holding)
+    {
+        const auto until = (size_t) (sink.position + count);
+        sink.held.resize (std::max (sink.held.size(), until));
+        std::memcpy (sink.held.data() + sink.position, data, (size_t) count);
+    }
+    else if (! sink.dropping && ! sink.destination.write (data, (size_t) count))
+    {
+        return 0;
+    }
+
+    sink.position += count;
+    sink.end = std::max (sink.end, sink.position);
+    return count;
+}
+
+sf_count_t SoundFileSink::tell (void* opaque)
+{
+    return owner<SoundFileSink> (opaque).position;
+}
+
+} // namespace kr7audiofiles

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "StandardStreams.h"
+
+#include <juce_core/juce_core.h>
+#include <sndfile.h>
+
+#include <memory>
+#include <vector>
+
+namespace kr7audiofiles
+{
+//==============================================================================
+/** The bytes libsndfile reads a file from, through its virtual I/O: any
+    juce::InputStream, including one that cannot seek (standard input).
+
+    libsndfile takes virtual I/O for a file it may seek in at will, while a pipe
+    only goes forward. So the first bytes of a pipe (headerBytesKept) are kept,
+    and the header parser may go back and forth over them; beyond them it reads
+    on only from where the pipe is. A WAV parser looking for chunks after the
+    audio finds nothing there rather than swallowing the audio to get to them.
+*/
+class SoundFileSource
+{
+public:
+    explicit SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead);
+
+    /** Opens the stream for reading, as sf_open_virtual does: null if it cannot. */
+    SNDFILE* open (SF_INFO& info);
+
+    /** False for a pipe, whose length is known only once it has ended. */
+    bool canSeek() const noexcept { return totalLength >= 0; }
+
+private:
+    static sf_count_t getLength (void* source);
+    static sf_count_t seek (sf_count_t offset, int whence, void* source);
+    static sf_count_t read (void* destination, sf_count_t count, void* source);
+    static sf_count_t tell (void* source);
+
+    sf_count_t readFromPipe (char* destination, sf_count_t count);
+
+    /** Enough for any WAV header before its audio, and for a short stream whole. */
+    static constexpr sf_count_t headerBytesKept = 1 << 20;
+
+    std::unique_ptr<juce::InputStream> stream;
+    const juce::int64 totalLength;
+    sf_count_t position = 0; // libsndfile's, which on a pipe may be ahead of the stream's
+    std::vector<char> kept; // a pipe's first bytes, while the stream is still among them
+
+    JUCE_DECLARE_NON_COPYABLE (SoundFileSource)
+};
+
+//==============================================================================
+/** Where libsndfile writes a file, through its virtual I/O: a descriptor's
+    stream, which may be a pipe.
+
+    libsndfile writes a header on opening and writes it again with the lengths
+    on closing. Into a pipe, the first header is held back until release(),
+    so that it can be written again with the length expected first
+    (see expectLength()); after it, a seek anywhere else fails and what
+    libsndfile writes from then on is dropped, so that a pipe's stream ends
+    as it was streamed. dropTheRest() drops everything that follows.
+*/
+class SoundFileSink
+{
+public:
+    explicit SoundFileSink (DescriptorOutputStream& destinationToUse);
+
+    /** Opens the sink for writing, as sf_open_virtual does: null if it cannot. */
+    SNDFILE* open (SF_INFO& info);
+
+    bool canSeek() const noexcept { return destination.canSeek(); }
+
+    /** Where libsndfile is in the file. */
+    sf_count_t getPosition() const noexcept { return position; }
+
+    /** The file's length as libsndfile should take it when it writes a header
+        with the lengths: at least the given number of bytes. For a pipe.
+    */
+    void expectLength (sf_count_t bytes) noexcept { lengthExpected = bytes; }
+
+    /** Ends the file where libsndfile is now: a header rewritten shorter leaves
+        nothing of the longer one to count as audio.
+    */
+    void endHere() noexcept { end = position; }
+
+    /** Sends what was held back and streams from then on. */
+    bool release();
+
+    void dropTheRest() noexcept { dropping = true; }
+
+private:
+    static sf_count_t getLength (void* sink);
+    static sf_count_t seek (sf_count_t offset, int whence, void* sink);
+    static sf_count_t read (void* destination, sf_count_t count, void* sink);
+    static sf_count_t write (const void* data, sf_count_t count, void* sink);
+    static sf_count_t tell (void* sink);
+
+    DescriptorOutputStream& destination;
+    std::vector<char> held; // a pipe's header, until release()
+    bool holding;
+    bool dropping = false;
+    sf_count_t position = 0, end = 0, lengthExpected = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundFileSink)
+};
+
+} // namespace kr7audiofiles
