@@ -23,8 +23,7 @@ double triangularNoise (juce::Random& random)
 }
 
 /** Each file type written: its name (also its word for --type and its
-    extension), libsndfile's container, and whether it holds floats. A WAV is
-    written as RF64 that libsndfile turns back into a plain WAV under 4 GiB.
+    extension), libsndfile's container, and whether it holds floats.
 */
 struct FileTypeWritten
 {
@@ -35,7 +34,7 @@ struct FileTypeWritten
 };
 
 constexpr FileTypeWritten fileTypesWritten[] {
-    { AudioEncoding::FileType::wav, "WAV", SF_FORMAT_RF64, true },
+    { AudioEncoding::FileType::wav, "WAV", SF_FORMAT_WAV, true },
     { AudioEncoding::FileType::flac, "FLAC", SF_FORMAT_FLAC, false },
     { AudioEncoding::FileType::aiff, "AIFF", SF_FORMAT_AIFF, false },
     { AudioEncoding::FileType::w64, "W64", SF_FORMAT_W64, true },
@@ -66,7 +65,10 @@ bool AudioEncoding::typeHoldsFloats() const noexcept
 int AudioEncoding::getSoundFileFormat() const noexcept
 {
     const auto samples = isFloat() ? SF_FORMAT_FLOAT : bitsPerSample == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
-    return written (fileType).container | samples;
+
+    // A float WAV's format chunk in the extensible form, which SoX takes without a word.
+    const auto container = isFloat() && fileType == FileType::wav ? SF_FORMAT_WAVEX : written (fileType).container;
+    return container | samples;
 }
 
 juce::String AudioEncoding::describe() const

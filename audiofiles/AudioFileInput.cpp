@@ -5,7 +5,28 @@
 #include <cstring>
 #include <limits>
 
+#include <dlfcn.h>
+#include <mpg123.h>
 #include <unistd.h>
+
+//==============================================================================
+/** libsndfile makes its MP3 decoder with libmpg123's defaults, which print notes
+    on damaged frames to standard error, beside kr7-host's one line. This
+    program's own mpg123_new, which libsndfile's calls reach before the
+    library's, makes the decoder as the library does and quiets it.
+*/
+extern "C" mpg123_handle* mpg123_new (const char* decoder, int* error)
+{
+    using Create = mpg123_handle* (*) (const char*, int*);
+    static const auto create = reinterpret_cast<Create> (dlsym (RTLD_NEXT, "mpg123_new"));
+
+    auto* handle = create != nullptr ? create (decoder, error) : nullptr;
+
+    if (handle != nullptr)
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+
+    return handle;
+}
 
 namespace kr7audiofiles
 {
@@ -25,18 +46,21 @@ struct FormatRead
     int majorFormat;
     const char* magic;
     const char* name;
+    bool headerGivesSize; // of its samples, in bytes: the rest of the file is no guide
 };
 
 const FormatRead formatsRead[] {
-    { SF_FORMAT_WAV, "RIFF", "WAV" },
-    { SF_FORMAT_RF64, "RF64", "RF64" },
-    { SF_FORMAT_W64, "riff", "W64" },
-    { SF_FORMAT_AIFF, "FORM", "AIFF" },
-    { SF_FORMAT_CAF, "caff", "CAF" },
-    { SF_FORMAT_FLAC, "fLaC", "FLAC" },
-    { SF_FORMAT_OGG, "OggS", "Ogg" }, // Vorbis or Opus, as its stream says
-    { SF_FORMAT_MPEG, "ID3", "MP3" },
+    { SF_FORMAT_WAV, "RIFF", "WAV", true },
+    { SF_FORMAT_RF64, "RF64", "RF64", true },
+    { SF_FORMAT_W64, "riff", "W64", true },
+    { SF_FORMAT_AIFF, "FORM", "AIFF", true },
+    { SF_FORMAT_CAF, "caff", "CAF", true },
+    { SF_FORMAT_FLAC, "fLaC", "FLAC", false },
+    { SF_FORMAT_OGG, "OggS", "Ogg", false }, // Vorbis or Opus, as its stream says
+    { SF_FORMAT_MPEG, "ID3", "MP3", false },
 };
+
+const FormatRead mpegFrames { SF_FORMAT_MPEG, "", "MP3", false };
 
 /** The open lengths a WAV written into a pipe may give: the size SoX writes,
     and the largest a RIFF chunk can have.
@@ -63,25 +87,25 @@ juce::String nameOf (const SF_INFO& info)
     return "audio";
 }
 
-/** The format the stream's first bytes name, or null; the stream is left where it was. */
-const char* formatByFirstBytes (juce::InputStream& stream)
+/** The format the stream's first bytes name, or null; libsndfile reads them again. */
+const FormatRead* formatByFirstBytes (SoundFileSource& source)
 {
     char bytes[4] {};
-    const auto start = stream.getPosition();
-    const auto got = stream.read (bytes, (int) sizeof (bytes));
-    stream.setPosition (start);
 
-    if (got != (int) sizeof (bytes))
+    if (source.readFirstBytes (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
         return nullptr;
 
     for (const auto& format : formatsRead)
         if (std::memcmp (bytes, format.magic, std::strlen (format.magic)) == 0)
-            return format.name;
+            return &format;
 
     // An MPEG audio frame's sync word, with a layer given.
     const auto* unsignedBytes = reinterpret_cast<const juce::uint8*> (bytes);
-    return unsignedBytes[0] == 0xff && (unsignedBytes[1] & 0xe0) == 0xe0 && (unsignedBytes[1] & 0x06) != 0 ? "MP3" : nullptr;
+    return unsignedBytes[0] == 0xff && (unsignedBytes[1] & 0xe0) == 0xe0 && (unsignedBytes[1] & 0x06) != 0 ? &mpegFrames : nullptr;
 }
+
+/** The most frames asked of libsndfile at once (see AudioFileInput::read()). */
+constexpr int framesPerDecode = 4096;
 
 juce::String describeFrames (juce::int64 frames, double sampleRate)
 {
@@ -109,7 +133,7 @@ int bytesPerFrame (const SF_INFO& info)
     }
 }
 
-/** Whether a WAV read from a pipe left its length open, as a writer does that
+/** Whether a WAV left its length open, as a writer does that
     does not know it: then the audio runs to the end of the stream.
 */
 bool leavesLengthOpen (const SF_INFO& info)
@@ -168,8 +192,11 @@ juce::Result AudioFileInput::open (const AudioPath& path)
 juce::Result AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& nameToUse)
 {
     name = nameToUse;
-    const auto* format = formatByFirstBytes (*stream);
     source = std::make_unique<SoundFileSource> (std::move (stream));
+    const auto* format = formatByFirstBytes (*source);
+
+    if (format != nullptr && format->headerGivesSize)
+        source->trustHeader();
 
     SF_INFO info {};
     file = source->open (info);
@@ -180,13 +207,19 @@ juce::Result AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, co
             return juce::Result::fail ("cannot read " + name + " as audio (" + describeFormatsRead() + ")");
 
         // libsndfile's own words say what it found wrong.
-        return juce::Result::fail (name + " is " + describeFormat (format) + " whose header cannot be read ("
+        return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read ("
                                    + juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".") + ")");
     }
 
     numChannels = info.channels;
     sampleRate = (double) info.samplerate;
-    length = ! source->canSeek() && leavesLengthOpen (info) ? -1 : (juce::int64) info.frames;
+    const auto headerGivesSize = format != nullptr && format->headerGivesSize;
+    lengthFromLastPage = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+
+    // libsndfile's largest count: an Ogg stream whose last page, which gives
+    // its length, is missing.
+    endMissing = ! headerGivesSize && info.frames == std::numeric_limits<sf_count_t>::max();
+    length = (headerGivesSize && leavesLengthOpen (info)) || endMissing ? -1 : (juce::int64) info.frames;
 
     if (numChannels <= 0)
         return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");
@@ -231,7 +264,19 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
         interleavedCapacity = wanted;
     }
 
-    const auto found = (int) sf_readf_float (file, interleaved, wanted);
+    // A decoder that fails drops what it decoded of that read: small reads
+    // keep the rest.
+    int found = 0;
+
+    while (found < wanted)
+    {
+        const auto asked = std::min (framesPerDecode, wanted - found);
+        const auto got = (int) sf_readf_float (file, interleaved + (size_t) found * (size_t) numChannels, asked);
+        found += std::max (got, 0);
+
+        if (got < asked)
+            break;
+    }
 
     for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
     {
@@ -243,18 +288,37 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
 
     position += found;
 
-    if (found < wanted && sf_error (file) != SF_ERR_NO_ERROR)
-        status = juce::Result::fail (name + " is damaged: its audio cannot be decoded after " + describeFrames (position, sampleRate) + " ("
-                                     + juce::String (position) + " frames)");
-    else if (found < wanted && length >= 0)
-        status = juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, sampleRate) + " of "
-                                     + describeFrames (length, sampleRate) + " (" + juce::String (position) + " of " + juce::String (length)
-                                     + " frames)");
-
     // Once the audio has ended it stays ended, whatever a decoder still holds.
     ended = found < wanted;
 
+    if (ended)
+        status = checkEnd();
+
     return found;
+}
+
+juce::Result AudioFileInput::checkEnd() const
+{
+    const auto decodingFailed = sf_error (file) != SF_ERR_NO_ERROR;
+
+    // Without its length, a stream ends where it ends, unless it is known to
+    // end early (an Ogg stream without its last page).
+    if (length < 0)
+        return endMissing ? juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, sampleRate) + " ("
+                                                + juce::String (position) + " frames)")
+                          : juce::Result::ok();
+
+    // A decoder that fails or stops with the file not yet read to its end met
+    // damage; one that had the whole file, or found no fault, ran out of it,
+    // unless the file is whole by its own last page (Ogg).
+    const auto damaged = decodingFailed ? ! source->isExhausted() : (lengthFromLastPage || ! source->isExhausted());
+
+    if (damaged)
+        return juce::Result::fail (name + " is damaged: its audio cannot be decoded after " + describeFrames (position, sampleRate) + " ("
+                                   + juce::String (position) + " frames)");
+
+    return juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, sampleRate) + " of "
+                               + describeFrames (length, sampleRate) + " (" + juce::String (position) + " of " + juce::String (length) + " frames)");
 }
 
 //==============================================================================

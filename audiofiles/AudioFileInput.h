@@ -41,6 +41,7 @@ public:
 
 private:
     juce::Result checkReadable();
+    juce::Result checkEnd() const;
 
     std::unique_ptr<SoundFileSource> source;
     sf_private_tag* file = nullptr;
@@ -49,6 +50,8 @@ private:
     juce::int64 length = -1; // -1: to the end of the stream
     juce::int64 position = 0;
     bool ended = false;
+    bool endMissing = false; // the stream is known to end before its audio does
+    bool lengthFromLastPage = false; // an Ogg stream's, which says the file is whole
     juce::HeapBlock<float> interleaved;
     int interleavedCapacity = 0;
     juce::String name;

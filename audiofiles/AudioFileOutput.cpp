@@ -13,6 +13,23 @@ namespace
 */
 constexpr sf_count_t openDataSize = 0x7ffff000;
 
+/** The most audio a RIFF WAV holds, with room for its header: more needs RF64. */
+constexpr sf_count_t largestRiffData = 0xffffffffLL - 1024;
+
+/** libsndfile's format for the file: a WAV known to need more than RIFF's
+    4 GiB is written as RF64 from the start.
+*/
+int soundFileFormat (const AudioEncoding& encoding, int numChannels, juce::int64 lengthInFrames)
+{
+    const auto format = encoding.getSoundFileFormat();
+    const auto dataSize = (sf_count_t) lengthInFrames * numChannels * (encoding.bitsPerSample / 8);
+
+    if (encoding.fileType != AudioEncoding::FileType::wav || dataSize <= largestRiffData)
+        return format;
+
+    return (format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
+}
+
 template <typename Sample>
 void interleave (const Sample* const* channels, int numChannels, int numFrames, Sample* destination)
 {
@@ -62,7 +79,7 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
     SF_INFO info {};
     info.samplerate = juce::roundToInt (sampleRate);
     info.channels = numChannels;
-    info.format = encoding.getSoundFileFormat();
+    info.format = soundFileFormat (encoding, numChannels, lengthInFrames);
     soundFile = sink->open (info);
 
     if (soundFile == nullptr && destination->getError() != 0)
@@ -85,14 +102,9 @@ juce::Result AudioFileOutput::open (const AudioPath& path, int numChannels, doub
 
 juce::Result AudioFileOutput::startHeader (const AudioEncoding& encoding, int numChannels, juce::int64 lengthInFrames)
 {
-    // A WAV's header is the same for a file and a pipe: no PEAK chunk, whose
-    // peaks a pipe's header would have to give before the audio, and RF64 only
-    // where the audio needs it.
-    if (encoding.fileType == AudioEncoding::FileType::wav)
-    {
-        sf_command (soundFile, SFC_RF64_AUTO_DOWNGRADE, nullptr, SF_TRUE);
-        sf_command (soundFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    }
+    // A header is the same for a file and a pipe: no PEAK chunk, whose peaks a
+    // pipe's header would have to give before the audio.
+    sf_command (soundFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     sink->endHere();
 
@@ -100,16 +112,21 @@ juce::Result AudioFileOutput::startHeader (const AudioEncoding& encoding, int nu
         return juce::Result::ok();
 
     // Into a pipe, the header goes out once, with the length expected: the one
-    // the render knows, or an open one. FLAC's stream header leaves it open itself.
-    if (encoding.fileType != AudioEncoding::FileType::flac)
-    {
-        const auto headerSize = sink->getPosition();
-        const auto dataSize = lengthInFrames < 0 ? openDataSize : (sf_count_t) lengthInFrames * numChannels * (encoding.bitsPerSample / 8);
-        sink->expectLength (headerSize + dataSize);
-        sf_command (soundFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-    }
+    // the render knows, or an open one (see sendHeader()).
+    const auto dataSize = lengthInFrames < 0 ? openDataSize : (sf_count_t) lengthInFrames * numChannels * (encoding.bitsPerSample / 8);
+    sink->expectLength (sink->getPosition() + dataSize);
+    headerPending = true;
+    return juce::Result::ok();
+}
 
-    return sink->release() ? juce::Result::ok() : failure();
+bool AudioFileOutput::sendHeader()
+{
+    // After the first samples, libsndfile has written its last header before
+    // the one on closing, which a pipe cannot take. FLAC's stream header leaves
+    // the length open itself.
+    headerPending = false;
+    sf_command (soundFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    return sink->release();
 }
 
 juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int numFrames)
@@ -135,7 +152,7 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int
 
     const auto written = quantiser == nullptr ? writeFloats (buffer, numFrames) : writeQuantised (buffer, numFrames);
 
-    if (! written)
+    if (! written || (headerPending && ! sendHeader()))
         return failure();
 
     framesWritten += numFrames;
@@ -157,11 +174,13 @@ bool AudioFileOutput::writeQuantised (const juce::AudioBuffer<float>& buffer, in
 
 juce::Result AudioFileOutput::commit()
 {
-    // Closing completes the header, and may fail doing so.
+    // Closing completes the header, and may fail doing so; into a pipe, the
+    // header goes out now if no samples took it.
+    const auto released = ! headerPending || sendHeader();
     const auto closed = sf_close (soundFile);
     soundFile = nullptr;
 
-    if (destination->getError() != 0 || (closed != SF_ERR_NO_ERROR && sink->canSeek()))
+    if (! released || destination->getError() != 0 || (closed != SF_ERR_NO_ERROR && sink->canSeek()))
         return failure();
 
     if (file == nullptr)

@@ -42,6 +42,7 @@ public:
 
 private:
     juce::Result startHeader (const AudioEncoding& encoding, int numChannels, juce::int64 lengthInFrames);
+    bool sendHeader();
     bool writeFloats (const juce::AudioBuffer<float>& buffer, int numFrames);
     bool writeQuantised (const juce::AudioBuffer<float>& buffer, int numFrames);
     juce::Result failure() const;
@@ -58,6 +59,7 @@ private:
     int capacity = 0;
     juce::String name;
     juce::int64 framesWritten = 0;
+    bool headerPending = false; // a pipe's, until the first samples are written
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileOutput)
 };

@@ -35,6 +35,7 @@ Owner& owner (void* opaque)
 SoundFileSource::SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead)
     : stream (std::move (streamToRead))
     , totalLength (stream->getTotalLength())
+    , headerTrusted (totalLength < 0)
 {
 }
 
@@ -44,11 +45,23 @@ SNDFILE* SoundFileSource::open (SF_INFO& info)
     return sf_open_virtual (&io, SFM_READ, &info, this);
 }
 
+int SoundFileSource::readFirstBytes (void* destination, int count)
+{
+    const auto start = position;
+
+    if (seek (0, SEEK_SET, this) < 0)
+        return 0;
+
+    const auto got = read (destination, count, this);
+    seek (start, SEEK_SET, this);
+    return (int) got;
+}
+
 sf_count_t SoundFileSource::getLength (void* opaque)
 {
     // A pipe's length is unknown: as long as it may be, so that a header is believed.
     const auto& source = owner<SoundFileSource> (opaque);
-    return source.canSeek() ? source.totalLength : std::numeric_limits<sf_count_t>::max() / 2;
+    return source.headerTrusted ? std::numeric_limits<sf_count_t>::max() / 2 : source.totalLength;
 }
 
 sf_count_t SoundFileSource::seek (sf_count_t offset, int whence, void* opaque)
@@ -143,6 +156,9 @@ SNDFILE* SoundFileSink::open (SF_INFO& info)
 
 bool SoundFileSink::release()
 {
+    if (! holding)
+        return true;
+
     holding = false;
     const auto written = dropping || destination.write (held.data(), held.size());
     held.clear();

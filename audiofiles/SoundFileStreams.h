@@ -25,8 +25,20 @@ class SoundFileSource
 public:
     explicit SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead);
 
+    /** From now on the length libsndfile is told is no limit, as a pipe's, so
+        that a header's lengths stand even in a file cut short, whose audio then
+        reads short instead of the header being corrected to what is there.
+    */
+    void trustHeader() noexcept { headerTrusted = true; }
+
     /** Opens the stream for reading, as sf_open_virtual does: null if it cannot. */
     SNDFILE* open (SF_INFO& info);
+
+    /** The stream's first bytes, read and given back for libsndfile to read again. */
+    int readFirstBytes (void* destination, int count);
+
+    /** True once the stream has given all it has. */
+    bool isExhausted() const { return stream->isExhausted(); }
 
     /** False for a pipe, whose length is known only once it has ended. */
     bool canSeek() const noexcept { return totalLength >= 0; }
@@ -44,6 +56,7 @@ private:
 
     std::unique_ptr<juce::InputStream> stream;
     const juce::int64 totalLength;
+    bool headerTrusted;
     sf_count_t position = 0; // libsndfile's, which on a pipe may be ahead of the stream's
     std::vector<char> kept; // a pipe's first bytes, while the stream is still among them
 
@@ -54,12 +67,13 @@ private:
 /** Where libsndfile writes a file, through its virtual I/O: a descriptor's
     stream, which may be a pipe.
 
-    libsndfile writes a header on opening and writes it again with the lengths
-    on closing. Into a pipe, the first header is held back until release(),
-    so that it can be written again with the length expected first
-    (see expectLength()); after it, a seek anywhere else fails and what
-    libsndfile writes from then on is dropped, so that a pipe's stream ends
-    as it was streamed. dropTheRest() drops everything that follows.
+    libsndfile writes a header on opening, again before the first samples, and
+    once more with the lengths on closing. Into a pipe, what is written is held
+    back until release(), so that the header can be written again with the
+    length expected (see expectLength()) once libsndfile has written its own;
+    after release(), a seek anywhere else fails and what libsndfile writes from
+    then on is dropped, so that a pipe's stream ends as it was streamed.
+    dropTheRest() drops everything that follows.
 */
 class SoundFileSink
 {
@@ -97,7 +111,7 @@ private:
     static sf_count_t tell (void* sink);
 
     DescriptorOutputStream& destination;
-    std::vector<char> held; // a pipe's header, until release()
+    std::vector<char> held; // a pipe's header and first samples, until release()
     bool holding;
     bool dropping = false;
     sf_count_t position = 0, end = 0, lengthExpected = 0;
