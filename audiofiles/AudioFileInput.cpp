@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 #include <mpg123.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 //==============================================================================
@@ -186,13 +187,22 @@ juce::Result AudioFileInput::open (const AudioPath& path)
     if (stream->failedToOpen())
         return juce::Result::fail ("cannot read " + name + ": " + describeSystemError (stream->getStatus()));
 
-    return open (std::move (stream), name);
+    // A named pipe or a device reads front to back.
+    struct stat kind {};
+    const auto isRegular = ::stat (name.toRawUTF8(), &kind) == 0 && S_ISREG (kind.st_mode);
+    return open (std::make_unique<SoundFileSource> (std::move (stream), isRegular), name);
 }
 
 juce::Result AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& nameToUse)
 {
+    const auto canSeek = stream->getTotalLength() >= 0;
+    return open (std::make_unique<SoundFileSource> (std::move (stream), canSeek), nameToUse);
+}
+
+juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead, const juce::String& nameToUse)
+{
     name = nameToUse;
-    source = std::make_unique<SoundFileSource> (std::move (stream));
+    source = std::move (sourceToRead);
     const auto* format = formatByFirstBytes (*source);
 
     if (format != nullptr && format->headerGivesSize)

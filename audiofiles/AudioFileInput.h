@@ -40,6 +40,7 @@ public:
     juce::Result getStatus() const override { return status; }
 
 private:
+    juce::Result open (std::unique_ptr<SoundFileSource> sourceToRead, const juce::String& nameToUse);
     juce::Result checkReadable();
     juce::Result checkEnd() const;
 

@@ -107,25 +107,37 @@ juce::Result AudioFileOutput::startHeader (const AudioEncoding& encoding, int nu
     sf_command (soundFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
     sink->endHere();
+    isWav = encoding.fileType == AudioEncoding::FileType::wav;
 
     if (sink->canSeek())
         return juce::Result::ok();
 
     // Into a pipe, the header goes out once, with the length expected: the one
     // the render knows, or an open one (see sendHeader()).
-    const auto dataSize = lengthInFrames < 0 ? openDataSize : (sf_count_t) lengthInFrames * numChannels * (encoding.bitsPerSample / 8);
-    sink->expectLength (sink->getPosition() + dataSize);
+    const auto bytesPerFrame = numChannels * (encoding.bitsPerSample / 8);
+    expectedDataSize = lengthInFrames < 0 ? openDataSize : (sf_count_t) lengthInFrames * bytesPerFrame;
+    expectedFrames = expectedDataSize / bytesPerFrame;
+    sink->expectLength (sink->getPosition() + expectedDataSize);
     headerPending = true;
     return juce::Result::ok();
 }
 
 bool AudioFileOutput::sendHeader()
 {
-    // After the first samples, libsndfile has written its last header before
-    // the one on closing, which a pipe cannot take. FLAC's stream header leaves
-    // the length open itself.
+    // With the first samples, libsndfile has written its last header before
+    // the one on closing, which a pipe cannot take: this one, written after
+    // them, takes its lengths from the length expected. FLAC's stream header
+    // leaves the length open itself.
     headerPending = false;
-    sf_command (soundFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    sf_command (soundFile, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_FALSE);
+
+    if (framesWritten == 0)
+        sf_command (soundFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+
+    if (isWav)
+        sink->setWavLengths ((juce::uint32) std::min<sf_count_t> (expectedDataSize, 0xffffffff),
+                             (juce::uint32) std::min<sf_count_t> (expectedFrames, 0xffffffff));
+
     return sink->release();
 }
 
@@ -150,12 +162,19 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int
         capacity = numFrames;
     }
 
+    if (headerPending)
+        sf_command (soundFile, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+
     const auto written = quantiser == nullptr ? writeFloats (buffer, numFrames) : writeQuantised (buffer, numFrames);
 
-    if (! written || (headerPending && ! sendHeader()))
+    if (! written)
         return failure();
 
     framesWritten += numFrames;
+
+    if (headerPending && ! sendHeader())
+        return failure();
+
     return juce::Result::ok();
 }
 

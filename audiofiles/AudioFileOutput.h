@@ -60,6 +60,8 @@ private:
     juce::String name;
     juce::int64 framesWritten = 0;
     bool headerPending = false; // a pipe's, until the first samples are written
+    bool isWav = false;
+    juce::int64 expectedDataSize = 0, expectedFrames = 0; // what a pipe's header says
 
     JUCE_DECLARE_NON_COPYABLE (AudioFileOutput)
 };

@@ -32,9 +32,9 @@ Owner& owner (void* opaque)
 } // namespace
 
 //==============================================================================
-SoundFileSource::SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead)
+SoundFileSource::SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead, bool canSeek)
     : stream (std::move (streamToRead))
-    , totalLength (stream->getTotalLength())
+    , totalLength (canSeek ? stream->getTotalLength() : -1)
     , headerTrusted (totalLength < 0)
 {
 }
@@ -105,26 +105,29 @@ sf_count_t SoundFileSource::readFromPipe (char* destination, sf_count_t count)
             continue;
         }
 
-        const auto consumed = stream->getPosition();
+        // Only where the pipe is: beyond it lies audio not yet read, which a
+        // parser looking for more chunks after the samples must not swallow.
+        if (position != stream->getPosition())
+            break;
 
-        // Among the first bytes: read on into those kept.
-        if (consumed == keptSize && position < headerBytesKept)
-        {
-            const auto wanted = std::min (headerBytesKept, position + (count - done)) - keptSize;
+        const auto wanted = (int) std::min<sf_count_t> (count - done, std::numeric_limits<int>::max());
+        const auto keeping = keptSize == position && position < headerBytesKept;
+
+        if (keeping)
             kept.resize ((size_t) (keptSize + wanted));
-            const auto got = std::max (stream->read (kept.data() + keptSize, (int) wanted), 0);
+
+        auto* into = keeping ? kept.data() + keptSize : destination + done;
+        const auto got = std::max (stream->read (into, wanted), 0);
+
+        if (keeping)
+        {
             kept.resize ((size_t) (keptSize + got));
 
             if (got == 0)
                 break;
 
-            continue;
+            continue; // copied from what is kept
         }
-
-        if (position != consumed)
-            break;
-
-        const auto got = std::max (stream->read (destination + done, (int) std::min<sf_count_t> (count - done, std::numeric_limits<int>::max())), 0);
 
         if (got == 0)
             break;
@@ -152,6 +155,34 @@ SNDFILE* SoundFileSink::open (SF_INFO& info)
 {
     SF_VIRTUAL_IO io { getLength, seek, read, write, tell };
     return sf_open_virtual (&io, SFM_WRITE, &info, this);
+}
+
+void SoundFileSink::setWavLengths (juce::uint32 dataSize, juce::uint32 frames)
+{
+    constexpr size_t chunkHeader = 8, firstChunk = 12;
+    const auto put = [this] (size_t at, juce::uint32 value) {
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+
+        if (at + sizeof (littleEndian) <= held.size())
+            std::memcpy (held.data() + at, &littleEndian, sizeof (littleEndian));
+    };
+
+    for (auto at = firstChunk; at + chunkHeader <= held.size();)
+    {
+        const auto size = juce::ByteOrder::littleEndianInt (held.data() + at + 4);
+
+        if (std::memcmp (held.data() + at, "fact", 4) == 0)
+            put (at + chunkHeader, frames);
+
+        if (std::memcmp (held.data() + at, "data", 4) == 0)
+        {
+            put (at + 4, dataSize);
+            put (4, (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) at + chunkHeader + dataSize - 8));
+            return;
+        }
+
+        at += chunkHeader + size + (size & 1);
+    }
 }
 
 bool SoundFileSink::release()

@@ -16,14 +16,17 @@ namespace kr7audiofiles
 
     libsndfile takes virtual I/O for a file it may seek in at will, while a pipe
     only goes forward. So the first bytes of a pipe (headerBytesKept) are kept,
-    and the header parser may go back and forth over them; beyond them it reads
-    on only from where the pipe is. A WAV parser looking for chunks after the
-    audio finds nothing there rather than swallowing the audio to get to them.
+    and the header parser may go back over them; otherwise it reads only where
+    the pipe is. A WAV parser that seeks past the samples to look for more
+    chunks finds nothing there rather than swallowing the audio to get to them.
 */
 class SoundFileSource
 {
 public:
-    explicit SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead);
+    /** canSeek false: the stream is read as a pipe, whatever it says (a named
+        pipe opened as a file).
+    */
+    explicit SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead, bool canSeek = true);
 
     /** From now on the length libsndfile is told is no limit, as a pipe's, so
         that a header's lengths stand even in a file cut short, whose audio then
@@ -51,7 +54,7 @@ private:
 
     sf_count_t readFromPipe (char* destination, sf_count_t count);
 
-    /** Enough for any WAV header before its audio, and for a short stream whole. */
+    /** Enough for any header before the audio. */
     static constexpr sf_count_t headerBytesKept = 1 << 20;
 
     std::unique_ptr<juce::InputStream> stream;
@@ -97,6 +100,12 @@ public:
         nothing of the longer one to count as audio.
     */
     void endHere() noexcept { end = position; }
+
+    /** Gives the WAV header held back the lengths expected, in its RIFF, fact
+        and data chunks: libsndfile takes a WAV's lengths from the frames it
+        has been given, which are only the first ones when its header is sent.
+    */
+    void setWavLengths (juce::uint32 dataSize, juce::uint32 frames);
 
     /** Sends what was held back and streams from then on. */
     bool release();
