@@ -64,11 +64,9 @@ bool AudioEncoding::typeHoldsFloats() const noexcept
 
 int AudioEncoding::getSoundFileFormat() const noexcept
 {
-    const auto samples = isFloat() ? SF_FORMAT_FLOAT : bitsPerSample == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24;
-
-    // A float WAV's format chunk in the extensible form, which SoX takes without a word.
-    const auto container = isFloat() && fileType == FileType::wav ? SF_FORMAT_WAVEX : written (fileType).container;
-    return container | samples;
+    const auto samples = isFloat() ? SF_FORMAT_FLOAT : bitsPerSample == 16 ? SF_FORMAT_PCM_16
+                                                                           : SF_FORMAT_PCM_24;
+    return written (fileType).container | samples;
 }
 
 juce::String AudioEncoding::describe() const

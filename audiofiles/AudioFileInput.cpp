@@ -188,7 +188,9 @@ juce::Result AudioFileInput::open (const AudioPath& path)
         return juce::Result::fail ("cannot read " + name + ": " + describeSystemError (stream->getStatus()));
 
     // A named pipe or a device reads front to back.
-    struct stat kind {};
+    struct stat kind
+    {
+    };
     const auto isRegular = ::stat (name.toRawUTF8(), &kind) == 0 && S_ISREG (kind.st_mode);
     return open (std::make_unique<SoundFileSource> (std::move (stream), isRegular), name);
 }
@@ -216,9 +218,8 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
         if (format == nullptr)
             return juce::Result::fail ("cannot read " + name + " as audio (" + describeFormatsRead() + ")");
 
-        // libsndfile's own words say what it found wrong.
-        return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read ("
-                                   + juce::String (sf_strerror (nullptr)).trimCharactersAtEnd (".") + ")");
+        // libsndfile's own words are no guide for users ("Unspecified internal error").
+        return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read");
     }
 
     numChannels = info.channels;

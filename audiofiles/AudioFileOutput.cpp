@@ -106,8 +106,15 @@ juce::Result AudioFileOutput::startHeader (const AudioEncoding& encoding, int nu
     // pipe's header would have to give before the audio.
     sf_command (soundFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
-    sink->endHere();
     isWav = encoding.fileType == AudioEncoding::FileType::wav;
+
+    if (isWav)
+    {
+        sink->completeFormatChunks();
+        sf_command (soundFile, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    }
+
+    sink->endHere();
 
     if (sink->canSeek())
         return juce::Result::ok();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace kr7audiofiles
 {
@@ -22,6 +23,58 @@ sf_count_t seekTarget (sf_count_t offset, int whence, sf_count_t position, sf_co
         default:
             return -1;
     }
+}
+
+juce::uint32 readLittleEndian (const char* bytes)
+{
+    return juce::ByteOrder::littleEndianInt (bytes);
+}
+
+void writeLittleEndian (char* bytes, juce::uint32 value)
+{
+    const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+    std::memcpy (bytes, &littleEndian, sizeof (littleEndian));
+}
+
+constexpr size_t chunkHeaderSize = 8, firstChunk = 12; // after "RIFF", its size and "WAVE"
+
+/** Where the chunk named is in a WAV header, before the samples; or npos. */
+size_t findChunk (const std::vector<char>& header, const char* name)
+{
+    for (auto at = firstChunk; at + chunkHeaderSize <= header.size();)
+    {
+        if (std::memcmp (header.data() + at, name, 4) == 0)
+            return at;
+
+        if (std::memcmp (header.data() + at, "data", 4) == 0)
+            break;
+
+        const auto size = readLittleEndian (header.data() + at + 4);
+        at += chunkHeaderSize + size + (size & 1);
+    }
+
+    return std::string::npos;
+}
+
+/** A WAV header whose 16-byte format chunk is followed by padding: the same
+    with an 18-byte one, its extension's size 0, and two bytes less padding.
+    Anything else is left as it is.
+*/
+void completeFormatChunk (std::vector<char>& header)
+{
+    constexpr juce::uint32 shortFormat = 16, extensionSizeBytes = 2;
+    const auto format = findChunk (header, "fmt "), padding = findChunk (header, "PAD ");
+
+    if (std::memcmp (header.data(), "RIFF", 4) != 0 || format == std::string::npos || padding == std::string::npos || padding < format
+        || readLittleEndian (header.data() + format + 4) != shortFormat || readLittleEndian (header.data() + padding + 4) < extensionSizeBytes)
+        return;
+
+    const auto formatEnd = format + chunkHeaderSize + shortFormat;
+    const auto paddingSize = readLittleEndian (header.data() + padding + 4);
+    header.erase (header.begin() + (std::ptrdiff_t) (padding + chunkHeaderSize), header.begin() + (std::ptrdiff_t) (padding + chunkHeaderSize + extensionSizeBytes));
+    header.insert (header.begin() + (std::ptrdiff_t) formatEnd, extensionSizeBytes, 0);
+    writeLittleEndian (header.data() + format + 4, shortFormat + extensionSizeBytes);
+    writeLittleEndian (header.data() + padding + extensionSizeBytes + 4, paddingSize - extensionSizeBytes);
 }
 
 template <typename Owner>
@@ -159,30 +212,16 @@ SNDFILE* SoundFileSink::open (SF_INFO& info)
 
 void SoundFileSink::setWavLengths (juce::uint32 dataSize, juce::uint32 frames)
 {
-    constexpr size_t chunkHeader = 8, firstChunk = 12;
-    const auto put = [this] (size_t at, juce::uint32 value) {
-        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+    const auto fact = findChunk (held, "fact"), data = findChunk (held, "data");
 
-        if (at + sizeof (littleEndian) <= held.size())
-            std::memcpy (held.data() + at, &littleEndian, sizeof (littleEndian));
-    };
+    if (data == std::string::npos)
+        return;
 
-    for (auto at = firstChunk; at + chunkHeader <= held.size();)
-    {
-        const auto size = juce::ByteOrder::littleEndianInt (held.data() + at + 4);
+    if (fact != std::string::npos)
+        writeLittleEndian (held.data() + fact + chunkHeaderSize, frames);
 
-        if (std::memcmp (held.data() + at, "fact", 4) == 0)
-            put (at + chunkHeader, frames);
-
-        if (std::memcmp (held.data() + at, "data", 4) == 0)
-        {
-            put (at + 4, dataSize);
-            put (4, (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) at + chunkHeader + dataSize - 8));
-            return;
-        }
-
-        at += chunkHeader + size + (size & 1);
-    }
+    writeLittleEndian (held.data() + data + 4, dataSize);
+    writeLittleEndian (held.data() + 4, (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) data + chunkHeaderSize + dataSize - 8));
 }
 
 bool SoundFileSink::release()
@@ -234,6 +273,15 @@ sf_count_t SoundFileSink::read (void*, sf_count_t, void*)
 sf_count_t SoundFileSink::write (const void* data, sf_count_t count, void* opaque)
 {
     auto& sink = owner<SoundFileSink> (opaque);
+
+    // libsndfile writes a header whole, from the start.
+    if (sink.completingFormatChunks && sink.position == 0)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        sink.completed.assign (bytes, bytes + count);
+        completeFormatChunk (sink.completed);
+        data = sink.completed.data();
+    }
 
     if (sink.holding)
     {

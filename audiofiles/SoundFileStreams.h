@@ -101,6 +101,13 @@ public:
     */
     void endHere() noexcept { end = position; }
 
+    /** From now on, a WAV header written gives its format chunk the size field
+        of its extension (none) when libsndfile leaves it out, as it does for
+        floats, taking the two bytes from the padding chunk that follows: SoX
+        warns of a float WAV without it.
+    */
+    void completeFormatChunks() noexcept { completingFormatChunks = true; }
+
     /** Gives the WAV header held back the lengths expected, in its RIFF, fact
         and data chunks: libsndfile takes a WAV's lengths from the frames it
         has been given, which are only the first ones when its header is sent.
@@ -123,6 +130,8 @@ private:
     std::vector<char> held; // a pipe's header and first samples, until release()
     bool holding;
     bool dropping = false;
+    bool completingFormatChunks = false;
+    std::vector<char> completed; // a header as written, with its format chunk completed
     sf_count_t position = 0, end = 0, lengthExpected = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileSink)

@@ -103,7 +103,7 @@ struct ErrorCase
 
 const ErrorCase errorCases[] {
     { "missing input", { "render", "{dir}/missing.wav", "{dir}/out.wav" }, "no such file: " },
-    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3)" },
+    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Ogg Opus or MP3)" },
     { "six channels", { "render", "{dir}/six.wav", "{dir}/out.wav" }, "refuses 6 channels in and out; it accepts mono/mono and stereo/stereo" },
     { "rate above 1", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "1.5" }, "--rate takes a number from 0 to 1, not \"1.5\"" },
     { "rate not a number", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "fast" }, "--rate takes a number from 0 to 1" },
@@ -1035,25 +1035,17 @@ void withSox (const juce::File& file, const char* encoding)
 }
 
 const RefusalCase refusalCases[] {
-    { "12-bit WAV", "twelve.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 14, 12, 2); },
-      " is a WAV file with 12-bit samples, which kr7-host does not read" },
+    // libsndfile names no encoding it does not read: their headers are refused whole.
     { "16-bit float WAV", "half.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, kr7audiofiles::wave::ieeeFloat, 2); },
-      " is a WAV file with 16-bit floating-point samples, which kr7-host does not read" },
-    { "A-law WAV", "a-law.wav", [] (const juce::File& f) { withSox (f, "a-law"); }, " is a WAV file of A-law samples, which kr7-host does not read" },
-    { "mu-law WAV", "mu-law.wav", [] (const juce::File& f) { withSox (f, "u-law"); }, " is a WAV file of mu-law samples, which kr7-host does not read" },
-    { "IMA ADPCM WAV", "ima.wav", [] (const juce::File& f) { withSox (f, "ima-adpcm"); }, " is a WAV file of IMA ADPCM samples, which kr7-host does not read" },
-    { "MS ADPCM WAV", "ms.wav", [] (const juce::File& f) { withSox (f, "ms-adpcm"); }, " is a WAV file of ADPCM samples, which kr7-host does not read" },
-    { "GSM WAV", "gsm.wav", [] (const juce::File& f) { withSox (f, "gsm-full-rate"); }, " is a WAV file of GSM 6.10 samples, which kr7-host does not read" },
+      " is a WAV file whose header cannot be read" },
     { "unknown format tag", "tag.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, 0x1234, 2); },
-      " is a WAV file of format tag 0x1234, which kr7-host does not read" },
-    { "12-bit AIFF", "twelve.aiff", [] (const juce::File& f) { writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16); patchHeader (f, "COMM", 6, 12, 2); },
-      " is an AIFF file with 12-bit samples, which kr7-host does not read" },
-    { "AIFF of frames wider than JUCE's reader takes", "wide.aiff",
+      " is a WAV file whose header cannot be read" },
+    { "AIFF of more channels than libsndfile takes", "wide.aiff",
       [] (const juce::File& f) {
           writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
           patchHeader (f, "COMM", 0, 3000, 2);
       },
-      " is an AIFF file with 3000 channels, which kr7-host does not read" },
+      " is an AIFF file whose header cannot be read" },
     { "AIFF without its samples' chunk", "no-samples.aiff",
       [] (const juce::File& f) {
           writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
@@ -1067,19 +1059,46 @@ const RefusalCase refusalCases[] {
       },
       " is an AIFF file whose header cannot be read" },
     { "Ogg FLAC", "flac.ogg", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); runTool ({ "flac", "--silent", "--ogg", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
-      " is an Ogg file whose stream is not Vorbis, which kr7-host does not read" },
+      " is an Ogg file whose header cannot be read" },
     { "an ID3 tag, then no MP3", "tagged.mp3", [] (const juce::File& f) { f.replaceWithText (juce::String ("ID3\x03") + juce::String::repeatedString ("\x00", 6) + "not audio"); },
       " is an MP3 file whose header cannot be read" },
     { "WAV without its format", "no-format.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", -8, 0x20746d66u ^ 0x20202020u, 4); },
       " is a WAV file whose header cannot be read" },
+    // Beyond a signed 32-bit rate, which is all libsndfile holds.
     { "the largest rate", "huge-rate.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 4, 0xffffffff, 4); },
-      " declares a sample rate of 4294967295 Hz; kr7-host renders at 8000 to 768000 Hz" },
+      " is a WAV file whose header cannot be read" },
     { "a rate of 1 Hz", "one-hertz.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 4, 1, 4); },
       " declares a sample rate of 1 Hz; kr7-host renders at 8000 to 768000 Hz" },
     { "a FLAC above 768 kHz", "fast.flac", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); patchHeader (f.withFileExtension (".wav"), "fmt ", 4, 1000000, 4); runTool ({ "flac", "--silent", "--lax", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
       " declares a sample rate of 1000000 Hz; kr7-host renders at 8000 to 768000 Hz" },
 };
+
+/** Files of encodings libsndfile decodes, which kr7-host once refused. */
+const RefusalCase decodedEncodings[] {
+    { "12-bit WAV", "twelve.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 14, 12, 2); }, "" },
+    { "12-bit AIFF", "twelve.aiff", [] (const juce::File& f) { writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16); patchHeader (f, "COMM", 6, 12, 2); }, "" },
+    { "A-law WAV", "a-law.wav", [] (const juce::File& f) { withSox (f, "a-law"); }, "" },
+    { "mu-law WAV", "mu-law.wav", [] (const juce::File& f) { withSox (f, "u-law"); }, "" },
+    { "IMA ADPCM WAV", "ima.wav", [] (const juce::File& f) { withSox (f, "ima-adpcm"); }, "" },
+    { "MS ADPCM WAV", "ms.wav", [] (const juce::File& f) { withSox (f, "ms-adpcm"); }, "" },
+    { "GSM WAV", "gsm.wav", [] (const juce::File& f) { withSox (f, "gsm-full-rate"); }, "" },
+};
 } // namespace
+
+TEST_F (CommandLineFixture, RendersTheEncodingsLibsndfileDecodes)
+{
+    for (const auto& test : decodedEncodings)
+    {
+        SCOPED_TRACE (test.what);
+        const auto source = files / test.name;
+        test.make (source);
+
+        const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav") });
+
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("Wrote " + path ("out.wav") + ": ")) << run.output;
+    }
+}
 
 TEST_F (CommandLineFixture, AFileItDoesNotReadIsRefusedWithTheReasonBeforeAnyWork)
 {
