@@ -39,6 +39,7 @@ constexpr FileTypeWritten fileTypesWritten[] {
     { AudioEncoding::FileType::aiff, "AIFF", SF_FORMAT_AIFF, false },
     { AudioEncoding::FileType::w64, "W64", SF_FORMAT_W64, true },
     { AudioEncoding::FileType::caf, "CAF", SF_FORMAT_CAF, true },
+    { AudioEncoding::FileType::opus, "Opus", SF_FORMAT_OGG, true },
 };
 
 const FileTypeWritten& written (AudioEncoding::FileType type)
@@ -64,6 +65,9 @@ bool AudioEncoding::typeHoldsFloats() const noexcept
 
 int AudioEncoding::getSoundFileFormat() const noexcept
 {
+    if (isLossy())
+        return written (fileType).container | SF_FORMAT_OPUS;
+
     const auto samples = isFloat() ? SF_FORMAT_FLOAT : bitsPerSample == 16 ? SF_FORMAT_PCM_16
                                                                            : SF_FORMAT_PCM_24;
     return written (fileType).container | samples;
@@ -72,6 +76,9 @@ int AudioEncoding::getSoundFileFormat() const noexcept
 juce::String AudioEncoding::describe() const
 {
     // A 32-bit float WAV is what kr7-host has always written: its line stays as it was.
+    if (isLossy())
+        return "Ogg Opus";
+
     if (isFloat())
         return fileType == FileType::wav ? juce::String ("32-bit float") : "32-bit float " + getFileTypeName();
 

@@ -17,7 +17,8 @@ struct AudioEncoding
         flac,
         aiff,
         w64,
-        caf
+        caf,
+        opus
     };
 
     FileType fileType = FileType::wav;
@@ -26,7 +27,10 @@ struct AudioEncoding
 
     bool isFloat() const noexcept { return bitsPerSample == 32; }
 
-    /** "WAV", "FLAC", "AIFF", "W64" or "CAF". */
+    /** Ogg Opus: lossy, encoded from the floats, so of no bit depth. */
+    bool isLossy() const noexcept { return fileType == FileType::opus; }
+
+    /** "WAV", "FLAC", "AIFF", "W64", "CAF" or "Opus". */
     juce::String getFileTypeName() const;
 
     /** Whether the file type holds 32-bit floats. */
@@ -40,11 +44,11 @@ struct AudioEncoding
 };
 
 /** The file type a file's name stands for, by its extension in any case:
-    .wav, .flac, .aif, .aiff, .w64 or .caf.
+    .wav, .flac, .aif, .aiff, .w64, .caf or .opus.
 */
 std::optional<AudioEncoding::FileType> fileTypeForName (const juce::String& fileName);
 
-/** The file type a word names: wav, flac, aiff, w64 or caf. */
+/** The file type a word names: wav, flac, aiff, w64, caf or opus. */
 std::optional<AudioEncoding::FileType> fileTypeForWord (const juce::String& word);
 
 /** What a file type is written with unless told otherwise: a WAV, W64 or CAF

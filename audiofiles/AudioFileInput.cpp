@@ -53,9 +53,9 @@ struct FormatRead
 const FormatRead formatsRead[] {
     { SF_FORMAT_WAV, "RIFF", "WAV", true },
     { SF_FORMAT_RF64, "RF64", "RF64", true },
-    { SF_FORMAT_W64, "riff", "W64", true },
+    { SF_FORMAT_W64, "riff", "W64", false }, // libsndfile sizes W64 and CAF by the file
     { SF_FORMAT_AIFF, "FORM", "AIFF", true },
-    { SF_FORMAT_CAF, "caff", "CAF", true },
+    { SF_FORMAT_CAF, "caff", "CAF", false },
     { SF_FORMAT_FLAC, "fLaC", "FLAC", false },
     { SF_FORMAT_OGG, "OggS", "Ogg", false }, // Vorbis or Opus, as its stream says
     { SF_FORMAT_MPEG, "ID3", "MP3", false },

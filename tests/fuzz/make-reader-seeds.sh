@@ -10,7 +10,7 @@ HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SCRATCH="$(mktemp -d)"
 trap 'rm -rf "$SCRATCH"' EXIT
 
-FORMATS=(wav aiff flac vorbis mp3)
+FORMATS=(wav aiff flac vorbis mp3 w64 caf opus)
 mkdir -p "$HERE/reader-corpus"
 find "$HERE/reader-corpus" -type f ! -name '*-crash-*' ! -name '*-found-*' -delete
 
@@ -122,6 +122,11 @@ mp3 = (folder / "stereo-mpeg25.mp3").read_bytes()
 (folder / "cut-in-half.mp3").write_bytes(mp3[:len(mp3) // 2])
 PY
 
+# W64 and CAF as SoX writes them; Ogg Opus, which SoX does not write, as
+# kr7-host writes it (the one in build/, passing its input through).
+synth 0.01 2 8000 -b 16 "$SCRATCH/w64-corpus/pcm-16bit-stereo.w64"
+synth 0.01 1 8000 -b 32 -e floating-point "$SCRATCH/caf-corpus/float-32bit-mono.caf"
+"$HERE/../../build/kr7-host" render "$SCRATCH/wav-corpus/pcm-16bit-stereo.wav" "$SCRATCH/opus-corpus/stereo.opus" --host-bypass >/dev/null
 
 # One folder for the one fuzzer, each seed named for its format.
 for format in "${FORMATS[@]}"; do

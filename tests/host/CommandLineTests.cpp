@@ -129,15 +129,15 @@ const ErrorCase errorCases[] {
     { "a snapshot without a file", { "snapshot" }, "snapshot needs an output file: snapshot OUT.png [options]" },
     { "a snapshot of two files", { "snapshot", "{dir}/face.png", "{dir}/more.png" }, "snapshot takes an output file; \"" },
     { "a demo into two folders", { "demo", "{dir}/a", "{dir}/b" }, "demo takes at most one folder; \"" },
-    { "output named for another format", { "render", "{dir}/in.wav", "{dir}/out.mp3" }, "/out.mp3: kr7-host writes .wav, .flac, .aif/.aiff, .w64 and .caf files" },
-    { "output without an extension", { "render", "{dir}/in.wav", "{dir}/out" }, "/out: kr7-host writes .wav, .flac, .aif/.aiff, .w64 and .caf files" },
-    { "output's name checked first", { "render", "{dir}/missing.wav", "{dir}/out.ogg" }, "/out.ogg: kr7-host writes .wav, .flac, .aif/.aiff, .w64 and .caf files" },
+    { "output named for another format", { "render", "{dir}/in.wav", "{dir}/out.mp3" }, "/out.mp3: kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files" },
+    { "output without an extension", { "render", "{dir}/in.wav", "{dir}/out" }, "/out: kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files" },
+    { "output's name checked first", { "render", "{dir}/missing.wav", "{dir}/out.ogg" }, "/out.ogg: kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files" },
     { "32 bits for FLAC", { "render", "{dir}/in.wav", "{dir}/out.flac", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV, W64 or CAF; FLAC takes --bits 16 or 24" },
     { "32 bits for AIFF", { "render", "{dir}/in.wav", "{dir}/out.aif", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV, W64 or CAF; AIFF takes --bits 16 or 24" },
     { "32 bits for FLAC by --type", { "render", "{dir}/in.wav", "-", "--type", "flac", "--bits", "32" }, "FLAC takes --bits 16 or 24" },
     { "no dither for floats", { "render", "{dir}/in.wav", "{dir}/out.wav", "--no-dither" }, "--no-dither is for 16- and 24-bit output; a 32-bit float WAV is never dithered" },
     { "8 bits", { "render", "{dir}/in.wav", "{dir}/out.wav", "--bits", "8" }, "--bits takes 16, 24 or 32, not \"8\"" },
-    { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac, aiff, w64 or caf, not \"mp3\"" },
+    { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac, aiff, w64, caf or opus, not \"mp3\"" },
     { "a snapshot named .jpg", { "snapshot", "{dir}/face.jpg" }, "/face.jpg: snapshot writes .png files" },
     { "a snapshot without an extension", { "snapshot", "{dir}/face" }, "/face: snapshot writes .png files" },
     { "a snapshot into a folder", { "snapshot", "{dir}/a-folder.png" }, "/a-folder.png is a folder" },
@@ -436,7 +436,7 @@ TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedByItsFullPath)
         const auto run = runShell ("cd " + files.folder.getFullPathName().quoted() + " && {host} render in.wav " + name);
 
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_EQ (run.output, "kr7-host: cannot write " + path (name) + ": kr7-host writes .wav, .flac, .aif/.aiff, .w64 and .caf files\n");
+        EXPECT_EQ (run.output, "kr7-host: cannot write " + path (name) + ": kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files\n");
         EXPECT_FALSE ((files / name).exists());
     }
 }
@@ -952,6 +952,76 @@ TEST_F (CommandLineFixture, RendersOggVorbisAndMp3AsTheirDecodersGiveThem)
             for (int i = 0; i < written.getNumSamples(); ++i)
                 ASSERT_NEAR (written.getSample (ch, i), expected.getSample (ch, i), 1.0f / 32768.0f) << ch << ", " << i;
     }
+}
+
+//==============================================================================
+namespace
+{
+/** A format written by name, what the closing line calls it, and whether it
+    holds the render's samples exactly.
+*/
+struct WrittenFormatCase
+{
+    const char* name;
+    std::vector<juce::String> options;
+    const char* written;
+    bool exact;
+};
+
+const WrittenFormatCase writtenFormatCases[] {
+    { "out.w64", {}, "32-bit float W64", true },
+    { "out.caf", {}, "32-bit float CAF", true },
+    { "out.w64", { "--bits", "24", "--no-dither" }, "24-bit W64", false },
+    { "out.caf", { "--bits", "16" }, "16-bit CAF", false },
+    { "out.opus", {}, "Ogg Opus", false },
+};
+} // namespace
+
+TEST_F (CommandLineFixture, WritesW64CafAndOpusThatItReadsBack)
+{
+    ASSERT_EQ (runHost ({ "render", path ("in.wav"), path ("float.wav") }).exitCode, 0);
+    kr7audiofiles::AudioFileContents expected;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "float.wav", expected).wasOk());
+
+    for (const auto& test : writtenFormatCases)
+    {
+        SCOPED_TRACE (test.name + juce::StringArray (test.options.data(), (int) test.options.size()).joinIntoString (" "));
+        juce::StringArray arguments { "render", path ("in.wav"), path (test.name) };
+
+        for (const auto& option : test.options)
+            arguments.add (option);
+
+        const auto run = runHost (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.endsWith (juce::String (", ") + test.written + "\n")) << run.output;
+
+        // Read back as kr7-host reads any input: the same length and rate, and
+        // for floats the same samples to the bit.
+        kr7audiofiles::AudioFileContents read;
+        const auto readBack = kr7audiofiles::readAudioFile (files / test.name, read);
+        ASSERT_TRUE (readBack.wasOk()) << readBack.getErrorMessage();
+        EXPECT_EQ (read.sampleRate, expected.sampleRate);
+        EXPECT_EQ (read.samples.getNumChannels(), expected.samples.getNumChannels());
+        EXPECT_EQ (read.samples.getNumSamples(), expected.samples.getNumSamples());
+
+        if (test.exact)
+        {
+            EXPECT_TRUE (sameAudio (read.samples, expected.samples));
+        }
+    }
+}
+
+TEST_F (CommandLineFixture, OpusTakesNoBitDepthNorARateItCannotEncode)
+{
+    const auto bits = runHost ({ "render", path ("in.wav"), path ("out.opus"), "--bits", "16" });
+    EXPECT_EQ (bits.exitCode, 1);
+    EXPECT_EQ (bits.output, "kr7-host: --bits is for WAV, FLAC, AIFF, W64 and CAF; Ogg Opus is lossy, encoded from the floats\n");
+
+    writeTestWav (files / "cd.wav", noiseBuffer (2, 4410, 3), 44100.0);
+    const auto rate = runHost ({ "render", path ("cd.wav"), path ("out.opus") });
+    EXPECT_EQ (rate.exitCode, 1);
+    EXPECT_EQ (rate.output, "kr7-host: cannot write " + path ("out.opus") + " as Ogg Opus at 44100 Hz\n");
+    EXPECT_FALSE ((files / "out.opus").exists());
 }
 
 TEST_F (CommandLineFixture, Reads64BitFloatWavAsTheNearest32BitFloats)
