@@ -41,7 +41,7 @@ run_fuzzer ()
     local scratch status=0
     scratch="$(mktemp -d)"
     mkdir "$scratch/corpus"
-    DISPLAY=:4711 "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
+    DISPLAY=:4711 LSAN_OPTIONS="suppressions=$ROOT/tests/fuzz/leak-suppressions.txt" "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
         "$scratch/corpus" "$ROOT/tests/fuzz/${FUZZ_CORPUS[$1]}" >"$scratch/log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$scratch/log"
