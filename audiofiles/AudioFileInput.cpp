@@ -269,32 +269,31 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
     if (status.failed() || ended || wanted <= 0)
         return 0;
 
-    if (wanted > interleavedCapacity)
-    {
-        interleaved.malloc ((size_t) wanted * (size_t) numChannels);
-        interleavedCapacity = wanted;
-    }
-
     // A decoder that fails drops what it decoded of that read: small reads
-    // keep the rest.
+    // keep the rest, and need only a small buffer to interleave in.
+    if (interleaved == nullptr)
+        interleaved.malloc ((size_t) framesPerDecode * (size_t) numChannels);
+
+    const auto channelsGiven = std::min (numChannels, buffer.getNumChannels());
     int found = 0;
 
     while (found < wanted)
     {
         const auto asked = std::min (framesPerDecode, wanted - found);
-        const auto got = (int) sf_readf_float (file, interleaved + (size_t) found * (size_t) numChannels, asked);
-        found += std::max (got, 0);
+        const auto got = std::max ((int) sf_readf_float (file, interleaved, asked), 0);
+
+        for (int ch = 0; ch < channelsGiven; ++ch)
+        {
+            auto* destination = buffer.getWritePointer (ch, start + found);
+
+            for (int i = 0; i < got; ++i)
+                destination[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
+        }
+
+        found += got;
 
         if (got < asked)
             break;
-    }
-
-    for (int ch = 0; ch < std::min (numChannels, buffer.getNumChannels()); ++ch)
-    {
-        auto* destination = buffer.getWritePointer (ch, start);
-
-        for (int i = 0; i < found; ++i)
-            destination[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
     }
 
     position += found;

@@ -53,8 +53,7 @@ private:
     bool ended = false;
     bool endMissing = false; // the stream is known to end before its audio does
     bool lengthFromLastPage = false; // an Ogg stream's, which says the file is whole
-    juce::HeapBlock<float> interleaved;
-    int interleavedCapacity = 0;
+    juce::HeapBlock<float> interleaved; // one decoder's read
     juce::String name;
     juce::Result status = juce::Result::ok();
 

@@ -2,6 +2,8 @@
 #include "SoundFileStreams.h"
 #include "StandardStreams.h"
 
+#include <algorithm>
+
 #include <unistd.h>
 
 namespace kr7audiofiles
@@ -12,6 +14,12 @@ namespace
     writes into a pipe: SoX and kr7-host read it as "until the stream ends".
 */
 constexpr sf_count_t openDataSize = 0x7ffff000;
+
+/** libsndfile's FLAC compression level, from 0 to 1: FLAC's level 0, the
+    fastest, as kr7-host has always written FLAC (a chorus's noise-like output
+    gains little from the higher levels, which take longer).
+*/
+constexpr double flacCompressionLevel = 0.0;
 
 /** The most audio a RIFF WAV holds, with room for its header: more needs RF64. */
 constexpr sf_count_t largestRiffData = 0xffffffffLL - 1024;
@@ -30,12 +38,30 @@ int soundFileFormat (const AudioEncoding& encoding, int numChannels, juce::int64
     return (format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
 }
 
-template <typename Sample>
-void interleave (const Sample* const* channels, int numChannels, int numFrames, Sample* destination)
+/** The most frames handed to libsndfile at once: they are interleaved first,
+    in a buffer that this keeps small.
+*/
+constexpr int framesPerEncode = 4096;
+
+/** Interleaves the channels a piece at a time into scratch (framesPerEncode
+    frames) and hands each piece to libsndfile; false once it takes less.
+*/
+template <typename Sample, typename Write>
+bool writeInterleaved (const Sample* const* channels, int numChannels, int numFrames, Sample* scratch, Write&& write)
 {
-    for (int ch = 0; ch < numChannels; ++ch)
-        for (int i = 0; i < numFrames; ++i)
-            destination[(size_t) i * (size_t) numChannels + (size_t) ch] = channels[ch][i];
+    for (int done = 0; done < numFrames; done += framesPerEncode)
+    {
+        const auto piece = std::min (framesPerEncode, numFrames - done);
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            for (int i = 0; i < piece; ++i)
+                scratch[(size_t) i * (size_t) numChannels + (size_t) ch] = channels[ch][done + i];
+
+        if (write (scratch, (sf_count_t) piece) != piece)
+            return false;
+    }
+
+    return true;
 }
 } // namespace
 
@@ -106,6 +132,12 @@ juce::Result AudioFileOutput::startHeader (const AudioEncoding& encoding, int nu
     // pipe's header would have to give before the audio.
     sf_command (soundFile, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 
+    if (encoding.fileType == AudioEncoding::FileType::flac)
+    {
+        auto level = flacCompressionLevel;
+        sf_command (soundFile, SFC_SET_COMPRESSION_LEVEL, &level, sizeof (level));
+    }
+
     isWav = encoding.fileType == AudioEncoding::FileType::wav;
 
     if (isWav)
@@ -152,19 +184,18 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int
 {
     const auto numChannels = buffer.getNumChannels();
 
-    if (numFrames > capacity)
+    if (interleavedFloats == nullptr)
     {
-        const auto samples = (size_t) numFrames * (size_t) numChannels;
-        interleavedFloats.malloc (samples);
+        interleavedFloats.malloc ((size_t) framesPerEncode * (size_t) numChannels);
+        interleavedIntegers.malloc ((size_t) framesPerEncode * (size_t) numChannels);
+    }
 
-        if (quantiser != nullptr)
-        {
-            quantised.malloc (samples);
-            interleavedIntegers.malloc (samples);
+    if (quantiser != nullptr && numFrames > capacity)
+    {
+        quantised.malloc ((size_t) numFrames * (size_t) numChannels);
 
-            for (int ch = 0; ch < numChannels; ++ch)
-                quantisedChannels[ch] = quantised + (size_t) ch * (size_t) numFrames;
-        }
+        for (int ch = 0; ch < numChannels; ++ch)
+            quantisedChannels[ch] = quantised + (size_t) ch * (size_t) numFrames;
 
         capacity = numFrames;
     }
@@ -187,15 +218,15 @@ juce::Result AudioFileOutput::write (const juce::AudioBuffer<float>& buffer, int
 
 bool AudioFileOutput::writeFloats (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
-    interleave (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numFrames, interleavedFloats.get());
-    return sf_writef_float (soundFile, interleavedFloats, numFrames) == numFrames;
+    return writeInterleaved (buffer.getArrayOfReadPointers(), buffer.getNumChannels(), numFrames, interleavedFloats.get(),
+                             [this] (const float* samples, sf_count_t frames) { return sf_writef_float (soundFile, samples, frames); });
 }
 
 bool AudioFileOutput::writeQuantised (const juce::AudioBuffer<float>& buffer, int numFrames)
 {
     quantiser->quantise (buffer, numFrames, quantisedChannels);
-    interleave (const_cast<const int* const*> (quantisedChannels.get()), buffer.getNumChannels(), numFrames, interleavedIntegers.get());
-    return sf_writef_int (soundFile, interleavedIntegers, numFrames) == numFrames;
+    return writeInterleaved (const_cast<const int* const*> (quantisedChannels.get()), buffer.getNumChannels(), numFrames, interleavedIntegers.get(),
+                             [this] (const int* samples, sf_count_t frames) { return sf_writef_int (soundFile, samples, frames); });
 }
 
 juce::Result AudioFileOutput::commit()

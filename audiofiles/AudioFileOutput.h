@@ -53,10 +53,10 @@ private:
     std::unique_ptr<SoundFileSink> sink;
     sf_private_tag* soundFile = nullptr; // closed before the sink it writes into goes
     std::unique_ptr<Quantiser> quantiser; // for integer samples
-    juce::HeapBlock<int> quantised, interleavedIntegers;
+    juce::HeapBlock<int> quantised, interleavedIntegers; // a stretch; a piece for libsndfile
     juce::HeapBlock<int*> quantisedChannels;
-    juce::HeapBlock<float> interleavedFloats;
-    int capacity = 0;
+    juce::HeapBlock<float> interleavedFloats; // a piece for libsndfile
+    int capacity = 0; // of quantised, in frames
     juce::String name;
     juce::int64 framesWritten = 0;
     bool headerPending = false; // a pipe's, until the first samples are written
