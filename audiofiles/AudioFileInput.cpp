@@ -105,6 +105,9 @@ const FormatRead* formatByFirstBytes (SoundFileSource& source)
     return unsignedBytes[0] == 0xff && (unsignedBytes[1] & 0xe0) == 0xe0 && (unsignedBytes[1] & 0x06) != 0 ? &mpegFrames : nullptr;
 }
 
+/** What a file is read from the system in at a time. */
+constexpr int bytesPerSystemRead = 1 << 18;
+
 /** The most frames asked of libsndfile at once (see AudioFileInput::read()). */
 constexpr int framesPerDecode = 4096;
 
@@ -192,7 +195,9 @@ juce::Result AudioFileInput::open (const AudioPath& path)
     {
     };
     const auto isRegular = ::stat (name.toRawUTF8(), &kind) == 0 && S_ISREG (kind.st_mode);
-    return open (std::make_unique<SoundFileSource> (std::move (stream), isRegular), name);
+    // libsndfile reads a few kilobytes at a time: the buffer keeps the system's reads large.
+    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), bytesPerSystemRead, true);
+    return open (std::make_unique<SoundFileSource> (std::move (buffered), isRegular), name);
 }
 
 juce::Result AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& nameToUse)

@@ -236,6 +236,7 @@ juce::Result AudioFileOutput::commit()
     const auto released = ! headerPending || sendHeader();
     const auto closed = sf_close (soundFile);
     soundFile = nullptr;
+    sink->flush();
 
     if (! released || destination->getError() != 0 || (closed != SF_ERR_NO_ERROR && sink->canSeek()))
         return failure();

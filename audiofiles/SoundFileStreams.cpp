@@ -77,6 +77,9 @@ void completeFormatChunk (std::vector<char>& header)
     writeLittleEndian (header.data() + padding + extensionSizeBytes + 4, paddingSize - extensionSizeBytes);
 }
 
+/** What is written to the system at a time: libsndfile writes a few kilobytes at once. */
+constexpr size_t bytesPerSystemWrite = 1 << 18;
+
 template <typename Owner>
 Owner& owner (void* opaque)
 {
@@ -224,6 +227,13 @@ void SoundFileSink::setWavLengths (juce::uint32 dataSize, juce::uint32 frames)
     writeLittleEndian (held.data() + 4, (juce::uint32) std::min<juce::uint64> (0xffffffff, (juce::uint64) data + chunkHeaderSize + dataSize - 8));
 }
 
+bool SoundFileSink::flush()
+{
+    const auto written = gathered.empty() || dropping || destination.write (gathered.data(), gathered.size());
+    gathered.clear();
+    return written;
+}
+
 bool SoundFileSink::release()
 {
     if (! holding)
@@ -253,6 +263,10 @@ sf_count_t SoundFileSink::seek (sf_count_t offset, int whence, void* opaque)
     {
         if (target > (sf_count_t) sink.held.size())
             return -1;
+    }
+    else if (! sink.flush())
+    {
+        return -1;
     }
     else if (! sink.dropping && ! sink.destination.setPosition (target))
     {
@@ -289,9 +303,13 @@ sf_count_t SoundFileSink::write (const void* data, sf_count_t count, void* opaqu
         sink.held.resize (std::max (sink.held.size(), until));
         std::memcpy (sink.held.data() + sink.position, data, (size_t) count);
     }
-    else if (! sink.dropping && ! sink.destination.write (data, (size_t) count))
+    else if (! sink.dropping)
     {
-        return 0;
+        const auto* bytes = static_cast<const char*> (data);
+        sink.gathered.insert (sink.gathered.end(), bytes, bytes + count);
+
+        if (sink.gathered.size() >= bytesPerSystemWrite && ! sink.flush())
+            return 0;
     }
 
     sink.position += count;

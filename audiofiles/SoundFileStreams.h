@@ -119,6 +119,9 @@ public:
 
     void dropTheRest() noexcept { dropping = true; }
 
+    /** Hands what is gathered to the destination; false if it refuses. */
+    bool flush();
+
 private:
     static sf_count_t getLength (void* sink);
     static sf_count_t seek (sf_count_t offset, int whence, void* sink);
@@ -132,6 +135,7 @@ private:
     bool dropping = false;
     bool completingFormatChunks = false;
     std::vector<char> completed; // a header as written, with its format chunk completed
+    std::vector<char> gathered; // libsndfile's small writes, handed on together
     sf_count_t position = 0, end = 0, lengthExpected = 0;
 
     JUCE_DECLARE_NON_COPYABLE (SoundFileSink)
