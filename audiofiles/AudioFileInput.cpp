@@ -191,9 +191,7 @@ juce::Result AudioFileInput::open (const AudioPath& path)
         return juce::Result::fail ("cannot read " + name + ": " + describeSystemError (stream->getStatus()));
 
     // A named pipe or a device reads front to back.
-    struct stat kind
-    {
-    };
+    struct stat kind;
     const auto isRegular = ::stat (name.toRawUTF8(), &kind) == 0 && S_ISREG (kind.st_mode);
     // libsndfile reads a few kilobytes at a time: the buffer keeps the system's reads large.
     auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), bytesPerSystemRead, true);

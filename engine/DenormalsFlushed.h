@@ -37,20 +37,20 @@ private:
 #elif defined(__aarch64__)
     static constexpr unsigned long long flushBits = 1ull << 24;
 
+    // Debian 12's and 13's clang-format lay out asm operands differently.
+    // clang-format off
     static unsigned long long control() noexcept
     {
         unsigned long long bits;
-        asm volatile("mrs %0, fpcr"
-                     : "=r"(bits));
+        asm volatile ("mrs %0, fpcr" : "=r" (bits));
         return bits;
     }
 
     static void setControl (unsigned long long bits) noexcept
     {
-        asm volatile("msr fpcr, %0"
-                     :
-                     : "r"(bits));
+        asm volatile ("msr fpcr, %0" : : "r" (bits));
     }
+    // clang-format on
 #else
     static constexpr unsigned long long flushBits = 0;
 
