@@ -45,8 +45,9 @@ ensure_packages ()
 # What building the plug-in and its tools needs (libflac-dev, libvorbis-dev,
 # libmpg123-dev: kr7-host reads FLAC, Ogg Vorbis and MP3 files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
 # mends a header of JUCE's, see cmake/Vst3CommonFix.cmake; lv2-dev: the LV2
-# plug-in's headers).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev)
+# plug-in's headers; dpf-source: CLAP's headers, the same files for every
+# architecture, so a cross build takes them from here too).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev dpf-source)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server (its lettering's typeface is compiled into the plug-in).
