@@ -75,9 +75,10 @@ TEST_BUILD_PACKAGES=(libgtest-dev libx11-dev)
 # systemd-analyze verify, which checks kr7-host live's user unit; the LV2
 # plug-in in Debian's own LV2 hosts and checks: lv2_validate (lv2-dev) and the
 # sord_validate it runs (sordi), lilv's lv2apply, lv2info, lv2ls and lv2bench
-# (lilv-utils), and jalv, a host that plays it through JACK).
+# (lilv-utils), and jalv, a host that plays it through JACK; qtractor: its
+# plug-in scanner, qtractor_plugin_scan, which lists the CLAP plug-ins).
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" git clang-format xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian
-    man-db jackd2 pipewire-jack systemd lv2-dev sordi lilv-utils jalv)
+    man-db jackd2 pipewire-jack systemd lv2-dev sordi lilv-utils jalv qtractor)
 
 # What the AddressSanitizer, UndefinedBehaviorSanitizer and fuzzing build needs
 # (./test.sh --sanitize and --fuzz): clang, with the sanitizers' and libFuzzer's
