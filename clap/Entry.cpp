@@ -13,8 +13,6 @@
 
 #include <cstring>
 #include <iterator>
-#include <memory>
-#include <new>
 
 namespace kr7clap
 {
@@ -278,10 +276,16 @@ const clap_plugin* factoryCreate (const clap_plugin_factory*, const clap_host* h
         if (std::strcmp (id, layouts[index].id) != 0)
             continue;
 
-        auto* instance = new (std::nothrow) Instance (index);
+        Instance* instance = nullptr;
 
-        if (instance == nullptr)
-            return nullptr;
+        try
+        {
+            instance = new Instance (index);
+        }
+        catch (...)
+        {
+            return nullptr; // out of memory for the delay lines: no plug-in, and nothing thrown into the host
+        }
 
         auto& plugin = instance->plugin;
         plugin.init = init;
