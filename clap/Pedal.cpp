@@ -75,26 +75,27 @@ void Pedal::flush (const clap_input_events& events) noexcept
             apply (*event);
 }
 
-void Pedal::runEngine (float* const* channels, uint32_t numFrames) noexcept
+void Pedal::runEngine (float* const* channels, uint32_t start, uint32_t end) noexcept
 {
+    const auto settings = finiteSettings.forBlock ({ effectiveValue (rateIndex), effectiveValue (depthIndex), held[bypassIndex].load() });
+
+    if (! settings.has_value())
+        return;
+
     // A stretch longer than a block's count of frames goes through in pieces,
     // with the same settings: the engine's output does not depend on where blocks end.
     constexpr auto longestPiece = (uint32_t) std::numeric_limits<int>::max();
     std::array<float*, kr7engine::channelsWithAVoice> piece {};
 
-    for (uint32_t start = 0; start < numFrames;)
+    for (auto from = start; from < end;)
     {
-        const auto length = std::min (numFrames - start, longestPiece);
-        const auto settings = finiteSettings.forBlock ({ effectiveValue (rateIndex), effectiveValue (depthIndex), held[bypassIndex].load() });
-
-        if (! settings.has_value())
-            return;
+        const auto length = std::min (end - from, longestPiece);
 
         for (int ch = 0; ch < numChannels; ++ch)
-            piece[(size_t) ch] = channels[ch] + start;
+            piece[(size_t) ch] = channels[ch] + from;
 
         kr7engine::process (voices, sampleRate, lfoSine, *settings, piece.data(), numChannels, (int) length);
-        start += length;
+        from += length;
     }
 }
 
@@ -125,7 +126,6 @@ clap_process_status Pedal::process (const clap_process& block) noexcept
     // frame, and the frames before it play at what stood before.
     const auto* events = block.in_events;
     const auto numEvents = events != nullptr ? events->size (events) : 0;
-    std::array<float*, kr7engine::channelsWithAVoice> stretch {};
     uint32_t eventIndex = 0;
 
     for (uint32_t start = 0; start < numFrames;)
@@ -148,10 +148,7 @@ clap_process_status Pedal::process (const clap_process& block) noexcept
             apply (*event);
         }
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            stretch[(size_t) ch] = output.data32[ch] + start;
-
-        runEngine (stretch.data(), end - start);
+        runEngine (output.data32, start, end);
         start = end;
     }
 

@@ -55,7 +55,8 @@ public:
 
 private:
     void apply (const clap_event_header& event) noexcept;
-    void runEngine (float* const* channels, uint32_t numFrames) noexcept;
+    /** Runs frames start to end of the channels at the values as they stand. */
+    void runEngine (float* const* channels, uint32_t start, uint32_t end) noexcept;
     float effectiveValue (uint32_t index) const noexcept;
 
     const int numChannels;
