@@ -1,8 +1,8 @@
 // process through the built module: value events sound at their frame, bit
 // for bit as an offline render of the engine split there, modulation moves
 // the sound and not the value a host reads back, changes at a block's start
-// sound as the VST3's automation does, and process allocates, frees and locks
-// nothing from its first call.
+// sound as the VST3's automation does, process allocates, frees and locks
+// nothing from its first call, and instances start no thread.
 
 #include "ClapTestHelpers.h"
 #include "RealtimeCounter.h"
@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <thread>
 
 using namespace kr7test;
@@ -378,5 +381,47 @@ TEST (ClapProcess, ProcessAllocatesFreesAndLocksNothingFromItsFirstCall)
                 EXPECT_TRUE (didNothingForbidden (counts));
             }
         }
+    }
+}
+
+namespace
+{
+/** How many threads this process has. */
+int countThreads()
+{
+    return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
+}
+} // namespace
+
+TEST (ClapProcess, InstancesStartNoThread)
+{
+    // A host loads many plug-ins into one process: none may bring a thread
+    // along, from being made to being done with.
+    ClapModule module;
+    const auto threads = countThreads();
+    const auto input = noiseBuffer (2, 4800, 9);
+    EventList list (1);
+    list.add (valueAt (100, rateId, 0.8));
+
+    for (const auto numChannels : { 2, 1 })
+    {
+        SCOPED_TRACE (numChannels);
+        std::vector<std::unique_ptr<ClapInstance>> instances;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            instances.push_back (std::make_unique<ClapInstance> (module, idFor (numChannels), numChannels, input.getNumSamples()));
+            ASSERT_TRUE (instances.back()->isValid()) << module.getError();
+            ASSERT_TRUE (instances.back()->start (48000.0));
+
+            for (int ch = 0; ch < numChannels; ++ch)
+                instances.back()->fillInput (ch, input.getReadPointer (ch), input.getNumSamples());
+
+            EXPECT_EQ (instances.back()->process (input.getNumSamples(), list), CLAP_PROCESS_CONTINUE);
+            EXPECT_EQ (countThreads(), threads) << "with " << instances.size() << " instances";
+        }
+
+        instances.clear();
+        EXPECT_EQ (countThreads(), threads);
     }
 }
