@@ -5,6 +5,7 @@
 #include "ClapTestHelpers.h"
 #include "engine/Chorus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -33,7 +34,7 @@ struct Stream
                         return -1;
 
                     const auto count = std::min ({ (size_t) size, self.chunk, self.bytes.size() - self.position });
-                    std::memcpy (buffer, self.bytes.data() + self.position, count);
+                    std::copy_n (self.bytes.begin() + (long) self.position, count, static_cast<uint8_t*> (buffer));
                     self.position += count;
                     return (int64_t) count;
                 } };
