@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Builds the KR-7 Rerazu VST3 and the kr7-host tool in Release, then
 #
-#   ./build.sh             installs the bundle into ~/.vst3 and the LV2 bundle into
-#                          ~/.lv2, renders a demo through
+#   ./build.sh             installs the bundle into ~/.vst3, the LV2 bundle into
+#                          ~/.lv2 and the CLAP plug-ins into ~/.clap, renders a demo through
 #                          the installed bundle into out/ and writes pictures of its
 #                          editor beside it
 #   ./build.sh --package   writes the Debian package out/kr7-rerazu_VERSION_ARCH.deb,
 #                          which installs system-wide (the bundle in /usr/lib/vst3,
-#                          the LV2 bundle in /usr/lib/lv2)
+#                          the LV2 bundle in /usr/lib/lv2, the CLAP plug-ins in
+#                          /usr/lib/clap)
 #   --arch arm64           with either: cross-builds for 64-bit ARM in build-arm64/
 #                          (and packages out/kr7-rerazu_VERSION_arm64.deb), and
 #                          installs nothing on this machine
@@ -47,7 +48,7 @@ TREE="$ROOT/build$TREE_SUFFIX"
 
 configure_tree "$TREE" -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}"
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7-host kr7_docs
+cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7_clap kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under the build
@@ -66,6 +67,7 @@ if [ -n "$TREE_SUFFIX" ]; then
     echo "Built for $ARCH in $TREE:"
     echo "  $TREE/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
     echo "  $TREE/lv2/kr7-rerazu.lv2"
+    echo "  $TREE/clap/KR-7 Rerazu.clap"
     echo "  $TREE/kr7-host"
     exit 0
 fi
@@ -85,6 +87,14 @@ mkdir -p "$HOME/.lv2"
 rm -rf "$LV2_INSTALLED"
 cp -R "$LV2_BUNDLE" "$HOME/.lv2/"
 echo "Installed: $LV2_INSTALLED"
+
+# The CLAP plug-ins, where CLAP hosts look in a user's home
+CLAP_MODULE="$ROOT/build/clap/KR-7 Rerazu.clap"
+CLAP_INSTALLED="$HOME/.clap/KR-7 Rerazu.clap"
+mkdir -p "$HOME/.clap"
+rm -f "$CLAP_INSTALLED" # a new file, never the one a running host has mapped
+cp "$CLAP_MODULE" "$CLAP_INSTALLED"
+echo "Installed: $CLAP_INSTALLED"
 
 # The plug-in is in place from here on: what follows only shows it off, so a
 # failure below is reported beside what did work instead of hiding it.

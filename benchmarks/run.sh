@@ -4,7 +4,8 @@
 # tables with the ratios against juce::dsp::Chorus and the std::sin floors, and
 # where the instructions of the stereo 48 kHz case go, function by function;
 # last, the LV2 plug-ins timed by lv2bench, lilv's benchmark host, in the same
-# run, at blocks of 16 and of 512, and what each of their instances costs.
+# run, at blocks of 16 and of 512, and what each of their instances costs; then
+# the CLAP plug-ins the same way (kr7_clap_blocks).
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +14,7 @@ source "$ROOT/scripts/build-trees.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${BENCHMARK_PACKAGES[@]}"
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
-cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2 kr7_lv2_instances
+cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2 kr7_lv2_instances kr7_clap kr7_clap_blocks
 
 BENCH="$ROOT/build-bench/benchmarks/kr7_benchmarks"
 BLOCKS=200
@@ -90,6 +91,33 @@ for block in "${LV2_BLOCKS[@]}"; do
         echo "lv2bench under callgrind, $uri, blocks of $block, instructions per sample per channel:"
         echo
         per_function "$out" "$((LV2_COUNTED_FRAMES * channels))"
+    done
+done
+
+# The CLAP plug-ins as the LV2's: timed in blocks of 16 and 512, then counted
+# inside process only.
+CLAP_MODULE="$ROOT/build-bench/clap/KR-7 Rerazu.clap"
+CLAP_BLOCKS="$ROOT/build-bench/benchmarks/kr7_clap_blocks"
+
+for block in "${LV2_BLOCKS[@]}"; do
+    echo
+    echo "kr7_clap_blocks, blocks of $block, $LV2_FRAMES frames, per sample per channel:"
+    echo
+    "$CLAP_BLOCKS" "$CLAP_MODULE" "$block" "$LV2_FRAMES"
+done
+
+for block in "${LV2_BLOCKS[@]}"; do
+    for id in com.morvanerededa.kr7rerazu.stereo com.morvanerededa.kr7rerazu.mono; do
+        channels=2
+        [ "${id##*.}" = mono ] && channels=1
+        out="$WORK/clap-${id##*.}-$block.out"
+        valgrind --tool=callgrind --collect-atstart=no --toggle-collect='kr7clap::Pedal::process*' \
+            --callgrind-out-file="$out" "$CLAP_BLOCKS" "$CLAP_MODULE" "$block" "$LV2_COUNTED_FRAMES" "$id" >/dev/null 2>"$WORK/clap.log"
+        echo
+        echo "kr7_clap_blocks under callgrind, $id, blocks of $block, instructions per sample per channel:"
+        echo
+        # kr7_clap_blocks runs three instances in turn
+        per_function "$out" "$((3 * LV2_COUNTED_FRAMES * channels))"
     done
 done
 

@@ -1,5 +1,6 @@
 # What cmake --install installs, as a Debian package for prefix /usr, so that
-# the bundle lands in /usr/lib/vst3 and the LV2 bundle in /usr/lib/lv2: cpack in
+# the bundle lands in /usr/lib/vst3, the LV2 bundle in /usr/lib/lv2 and the CLAP
+# module in /usr/lib/clap: cpack in
 # the build folder (./build.sh --package) writes kr7-rerazu_VERSION_ARCH.deb.
 install (FILES "${PROJECT_SOURCE_DIR}/packaging/copyright" DESTINATION share/doc/kr7-rerazu)
 
@@ -38,15 +39,16 @@ add_custom_target (kr7_docs ALL DEPENDS ${compressedFiles})
 set (CPACK_GENERATOR DEB)
 set (CPACK_PACKAGE_NAME kr7-rerazu)
 set (CPACK_PACKAGE_VENDOR "Morvane Rededa")
-set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "KR-7 Rerazu stereo chorus pedal, a VST3 and LV2 plug-in")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "KR-7 Rerazu stereo chorus pedal, a VST3, LV2 and CLAP plug-in")
 string (JOIN "\n" CPACK_PACKAGE_DESCRIPTION
         "KR-7 Rerazu is the software form of a guitar chorus pedal: each channel runs"
         "through a short delay line swept by a sine LFO, softened by a low-pass and"
         "mixed in equal parts with the dry signal, from a slow swirl to a fast warble."
         "Its window is the pedal itself, with Rate and Depth knobs, a status LED and a"
         "footswitch. The VST3 bundle goes into /usr/lib/vst3, where Linux hosts look"
-        "for plug-ins, and the LV2 plug-ins, stereo and mono, into /usr/lib/lv2 for"
-        "pedalboard hosts, with kr7-host, a command-line host that writes a demo,"
+        "for plug-ins, the LV2 plug-ins, stereo and mono, into /usr/lib/lv2 for"
+        "pedalboard hosts, and the CLAP plug-ins, stereo and mono, into /usr/lib/clap,"
+        "with kr7-host, a command-line host that writes a demo,"
         "renders audio files through the plug-in, shows its editor, and puts it live"
         "between a guitar and the speakers through the JACK sound server (JACK 2 or"
         "PipeWire's JACK layer).")

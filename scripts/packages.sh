@@ -45,8 +45,9 @@ ensure_packages ()
 # What building the plug-in and its tools needs (libflac-dev, libvorbis-dev,
 # libmpg123-dev: kr7-host reads FLAC, Ogg Vorbis and MP3 files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
 # mends a header of JUCE's, see cmake/Vst3CommonFix.cmake; lv2-dev: the LV2
-# plug-in's headers).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev)
+# plug-in's headers; dpf-source: CLAP's headers, the same files for every
+# architecture, so a cross build takes them from here too).
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev dpf-source)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server (its lettering's typeface is compiled into the plug-in).
@@ -74,9 +75,10 @@ TEST_BUILD_PACKAGES=(libgtest-dev libx11-dev)
 # systemd-analyze verify, which checks kr7-host live's user unit; the LV2
 # plug-in in Debian's own LV2 hosts and checks: lv2_validate (lv2-dev) and the
 # sord_validate it runs (sordi), lilv's lv2apply, lv2info, lv2ls and lv2bench
-# (lilv-utils), and jalv, a host that plays it through JACK).
+# (lilv-utils), and jalv, a host that plays it through JACK; qtractor: its
+# plug-in scanner, qtractor_plugin_scan, which lists the CLAP plug-ins).
 TEST_PACKAGES=("${TEST_BUILD_PACKAGES[@]}" git clang-format xdotool sox libsox-fmt-base lame mpg123 flac "${PACKAGE_PACKAGES[@]}" lintian
-    man-db jackd2 pipewire-jack systemd lv2-dev sordi lilv-utils jalv)
+    man-db jackd2 pipewire-jack systemd lv2-dev sordi lilv-utils jalv qtractor)
 
 # What the AddressSanitizer, UndefinedBehaviorSanitizer and fuzzing build needs
 # (./test.sh --sanitize and --fuzz): clang, with the sanitizers' and libFuzzer's

@@ -1,0 +1,324 @@
+// The plug-ins' entry point: clap_entry, the one symbol the module exports,
+// its factory of the two plug-ins, and the functions a CLAP host calls, each
+// passing on to a Pedal.
+
+#include "Pedal.h"
+
+#include <clap/entry.h>
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/plugin-factory.h>
+#include <clap/plugin-features.h>
+
+#include <cstring>
+#include <iterator>
+
+namespace kr7clap
+{
+namespace
+{
+/** The plug-ins a saved project names by ID: these never change. */
+struct Layout
+{
+    const char* id;
+    const char* name;
+    int numChannels;
+    const char* portType;
+    const char* features[4];
+};
+
+const Layout layouts[] {
+    { "com.morvanerededa.kr7rerazu.stereo",
+      "KR-7 Rerazu",
+      2,
+      CLAP_PORT_STEREO,
+      { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_CHORUS, CLAP_PLUGIN_FEATURE_STEREO, nullptr } },
+    { "com.morvanerededa.kr7rerazu.mono",
+      "KR-7 Rerazu (mono)",
+      1,
+      CLAP_PORT_MONO,
+      { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_CHORUS, CLAP_PLUGIN_FEATURE_MONO, nullptr } },
+};
+
+constexpr uint32_t numLayouts = (uint32_t) std::size (layouts);
+constexpr auto vendor = "Morvane Rededa";
+constexpr auto description = "A stereo chorus pedal: Rate, Depth and a footswitch";
+
+clap_plugin_descriptor descriptorOf (const Layout& layout)
+{
+    return { CLAP_VERSION_INIT, layout.id, layout.name, vendor, "", "", "", KR7_VERSION, description, const_cast<const char**> (layout.features) };
+}
+
+const clap_plugin_descriptor descriptors[] { descriptorOf (layouts[0]), descriptorOf (layouts[1]) };
+static_assert (std::size (descriptors) == numLayouts, "a descriptor for each layout");
+
+/** What the host holds: the plug-in's functions and the pedal behind them. */
+struct Instance
+{
+    explicit Instance (uint32_t layoutIndex)
+        : pedal (layouts[layoutIndex].numChannels)
+        , layout (layouts[layoutIndex])
+    {
+        plugin.desc = &descriptors[layoutIndex];
+        plugin.plugin_data = this;
+    }
+
+    clap_plugin plugin {};
+    Pedal pedal;
+    const Layout& layout;
+};
+
+Instance& instanceOf (const clap_plugin* plugin)
+{
+    return *static_cast<Instance*> (plugin->plugin_data);
+}
+
+Pedal& pedalOf (const clap_plugin* plugin)
+{
+    return instanceOf (plugin).pedal;
+}
+
+void copyText (const char* text, char* destination, size_t size)
+{
+    if (size == 0)
+        return;
+
+    std::strncpy (destination, text, size - 1);
+    destination[size - 1] = '\0';
+}
+
+//==============================================================================
+uint32_t audioPortCount (const clap_plugin*, bool)
+{
+    return 1;
+}
+
+bool audioPortGet (const clap_plugin* plugin, uint32_t index, bool isInput, clap_audio_port_info* info)
+{
+    if (index != 0 || info == nullptr)
+        return false;
+
+    const auto& layout = instanceOf (plugin).layout;
+    info->id = 0;
+    copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
+    info->flags = CLAP_AUDIO_PORT_IS_MAIN;
+    info->channel_count = (uint32_t) layout.numChannels;
+    info->port_type = layout.portType;
+    info->in_place_pair = 0; // the other side's port: the pedal runs in place
+    return true;
+}
+
+const clap_plugin_audio_ports audioPorts { audioPortCount, audioPortGet };
+
+//==============================================================================
+uint32_t paramsCount (const clap_plugin*)
+{
+    return numParameters;
+}
+
+bool paramsGetInfo (const clap_plugin*, uint32_t index, clap_param_info* info)
+{
+    if (index >= numParameters || info == nullptr)
+        return false;
+
+    const auto& parameter = parameters[index];
+    *info = {};
+    info->id = parameter.id;
+    info->flags = parameter.knob != nullptr ? CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_MODULATABLE
+                                            : CLAP_PARAM_IS_AUTOMATABLE | CLAP_PARAM_IS_STEPPED | CLAP_PARAM_IS_BYPASS;
+    copyText (parameter.name, info->name, sizeof (info->name));
+    info->min_value = parameter.minimum;
+    info->max_value = parameter.maximum;
+    info->default_value = parameter.defaultValue;
+    return true;
+}
+
+bool paramsGetValue (const clap_plugin* plugin, clap_id id, double* value)
+{
+    const auto index = indexOf (id);
+
+    if (! index.has_value() || value == nullptr)
+        return false;
+
+    *value = pedalOf (plugin).valueAt (*index);
+    return true;
+}
+
+bool paramsValueToText (const clap_plugin*, clap_id id, double value, char* display, uint32_t size)
+{
+    const auto index = indexOf (id);
+
+    if (! index.has_value() || display == nullptr)
+        return false;
+
+    copyText (parameters[*index].text (value).c_str(), display, size);
+    return true;
+}
+
+bool paramsTextToValue (const clap_plugin*, clap_id id, const char* display, double* value)
+{
+    const auto index = indexOf (id);
+
+    if (! index.has_value() || display == nullptr || value == nullptr)
+        return false;
+
+    const auto parsed = parameters[*index].valueOf (display);
+
+    if (! parsed.has_value())
+        return false;
+
+    *value = *parsed;
+    return true;
+}
+
+void paramsFlush (const clap_plugin* plugin, const clap_input_events* in, const clap_output_events*)
+{
+    if (in != nullptr)
+        pedalOf (plugin).flush (*in);
+}
+
+const clap_plugin_params params { paramsCount, paramsGetInfo, paramsGetValue, paramsValueToText, paramsTextToValue, paramsFlush };
+
+//==============================================================================
+bool stateSave (const clap_plugin* plugin, const clap_ostream* stream)
+{
+    return stream != nullptr && pedalOf (plugin).save (*stream);
+}
+
+bool stateLoad (const clap_plugin* plugin, const clap_istream* stream)
+{
+    return stream != nullptr && pedalOf (plugin).load (*stream);
+}
+
+const clap_plugin_state state { stateSave, stateLoad };
+
+//==============================================================================
+bool init (const clap_plugin*)
+{
+    return true;
+}
+
+void destroy (const clap_plugin* plugin)
+{
+    delete &instanceOf (plugin);
+}
+
+bool activate (const clap_plugin* plugin, double sampleRate, uint32_t, uint32_t)
+{
+    try
+    {
+        pedalOf (plugin).activate (sampleRate);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void deactivate (const clap_plugin*)
+{
+    // The delay lines stay allocated and keep their contents until the next activate.
+}
+
+bool startProcessing (const clap_plugin*)
+{
+    return true;
+}
+
+void stopProcessing (const clap_plugin*) {}
+
+void reset (const clap_plugin*) {}
+
+clap_process_status process (const clap_plugin* plugin, const clap_process* block)
+{
+    return block != nullptr ? pedalOf (plugin).process (*block) : CLAP_PROCESS_ERROR;
+}
+
+const void* getExtension (const clap_plugin*, const char* id)
+{
+    if (id == nullptr)
+        return nullptr;
+
+    if (std::strcmp (id, CLAP_EXT_AUDIO_PORTS) == 0)
+        return &audioPorts;
+
+    if (std::strcmp (id, CLAP_EXT_PARAMS) == 0)
+        return &params;
+
+    if (std::strcmp (id, CLAP_EXT_STATE) == 0)
+        return &state;
+
+    return nullptr;
+}
+
+void onMainThread (const clap_plugin*) {}
+
+//==============================================================================
+uint32_t factoryCount (const clap_plugin_factory*)
+{
+    return numLayouts;
+}
+
+const clap_plugin_descriptor* factoryDescriptor (const clap_plugin_factory*, uint32_t index)
+{
+    return index < numLayouts ? &descriptors[index] : nullptr;
+}
+
+const clap_plugin* factoryCreate (const clap_plugin_factory*, const clap_host* host, const char* id)
+{
+    if (host == nullptr || id == nullptr || ! clap_version_is_compatible (host->clap_version))
+        return nullptr;
+
+    for (uint32_t index = 0; index < numLayouts; ++index)
+    {
+        if (std::strcmp (id, layouts[index].id) != 0)
+            continue;
+
+        Instance* instance = nullptr;
+
+        try
+        {
+            instance = new Instance (index);
+        }
+        catch (...)
+        {
+            return nullptr; // out of memory for the delay lines: no plug-in, and nothing thrown into the host
+        }
+
+        auto& plugin = instance->plugin;
+        plugin.init = init;
+        plugin.destroy = destroy;
+        plugin.activate = activate;
+        plugin.deactivate = deactivate;
+        plugin.start_processing = startProcessing;
+        plugin.stop_processing = stopProcessing;
+        plugin.reset = reset;
+        plugin.process = process;
+        plugin.get_extension = getExtension;
+        plugin.on_main_thread = onMainThread;
+        return &plugin;
+    }
+
+    return nullptr;
+}
+
+const clap_plugin_factory factory { factoryCount, factoryDescriptor, factoryCreate };
+
+//==============================================================================
+bool entryInit (const char*)
+{
+    return true;
+}
+
+void entryDeinit() {}
+
+const void* entryFactory (const char* id)
+{
+    return id != nullptr && std::strcmp (id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &factory : nullptr;
+}
+} // namespace
+} // namespace kr7clap
+
+extern "C" CLAP_EXPORT const clap_plugin_entry clap_entry { CLAP_VERSION_INIT, kr7clap::entryInit, kr7clap::entryDeinit, kr7clap::entryFactory };

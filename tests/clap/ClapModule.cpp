@@ -1,0 +1,192 @@
+#include "ClapModule.h"
+
+#include <algorithm>
+#include <dlfcn.h>
+#include <limits>
+
+namespace kr7test
+{
+ClapModule::ClapModule()
+{
+    handle = dlopen (KR7_CLAP_BINARY, RTLD_NOW | RTLD_LOCAL);
+
+    if (handle == nullptr)
+    {
+        error = dlerror();
+        return;
+    }
+
+    entry = static_cast<const clap_plugin_entry*> (dlsym (handle, "clap_entry"));
+
+    if (entry == nullptr || ! clap_version_is_compatible (entry->clap_version) || ! entry->init (KR7_CLAP_BINARY))
+    {
+        error = "the module lacks a compatible clap_entry, or its init failed";
+        entry = nullptr;
+        return;
+    }
+
+    factory = static_cast<const clap_plugin_factory*> (entry->get_factory (CLAP_PLUGIN_FACTORY_ID));
+
+    if (factory == nullptr)
+        error = "the module has no plug-in factory";
+}
+
+ClapModule::~ClapModule()
+{
+    if (entry != nullptr)
+        entry->deinit();
+
+    if (handle != nullptr)
+        dlclose (handle);
+}
+
+//==============================================================================
+EventList::EventList (size_t capacity)
+{
+    events.reserve (capacity);
+    list.ctx = this;
+    list.size = [] (const clap_input_events* l) { return (uint32_t) static_cast<const EventList*> (l->ctx)->events.size(); };
+    list.get = [] (const clap_input_events* l, uint32_t index) -> const clap_event_header* {
+        const auto& all = static_cast<const EventList*> (l->ctx)->events;
+        return index < all.size() ? &all[index].header : nullptr;
+    };
+}
+
+void EventList::add (const ParamEvent& event) noexcept
+{
+    if (events.size() == events.capacity())
+        return;
+
+    Event e {};
+
+    if (event.kind == ParamEvent::value)
+    {
+        e.value = { { sizeof (clap_event_param_value), event.frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 },
+                    event.paramId,
+                    nullptr,
+                    -1,
+                    -1,
+                    -1,
+                    -1,
+                    event.amount };
+    }
+    else
+    {
+        e.modulation = { { sizeof (clap_event_param_mod), event.frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0 },
+                         event.paramId,
+                         nullptr,
+                         -1,
+                         -1,
+                         -1,
+                         -1,
+                         event.amount };
+    }
+
+    events.push_back (e);
+}
+
+//==============================================================================
+ClapInstance::ClapInstance (const ClapModule& module, const std::string& id, int numChannels, int longestBlock, bool inPlace)
+    : buffers ((size_t) (inPlace ? numChannels : 2 * numChannels), std::vector<float> ((size_t) longestBlock))
+{
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        inputs.push_back (buffers[(size_t) ch].data());
+        outputs.push_back (buffers[(size_t) (inPlace ? ch : numChannels + ch)].data());
+    }
+
+    host.clap_version = CLAP_VERSION;
+    host.name = "kr7 tests";
+    host.vendor = "";
+    host.url = "";
+    host.version = "1";
+    host.get_extension = [] (const clap_host*, const char*) -> const void* { return nullptr; };
+    host.request_restart = [] (const clap_host*) {};
+    host.request_process = [] (const clap_host*) {};
+    host.request_callback = [] (const clap_host*) {};
+
+    outEvents.try_push = [] (const clap_output_events*, const clap_event_header*) { return true; };
+
+    const auto* factory = module.getFactory();
+
+    if (factory == nullptr)
+        return;
+
+    plugin = factory->create_plugin (factory, &host, id.c_str());
+
+    if (plugin == nullptr || ! plugin->init (plugin))
+    {
+        if (plugin != nullptr)
+            plugin->destroy (plugin);
+
+        plugin = nullptr;
+        return;
+    }
+
+    paramsExtension = static_cast<const clap_plugin_params*> (plugin->get_extension (plugin, CLAP_EXT_PARAMS));
+    stateExtension = static_cast<const clap_plugin_state*> (plugin->get_extension (plugin, CLAP_EXT_STATE));
+    audioPortsExtension = static_cast<const clap_plugin_audio_ports*> (plugin->get_extension (plugin, CLAP_EXT_AUDIO_PORTS));
+
+    inputBuffer.data32 = inputs.data();
+    inputBuffer.channel_count = (uint32_t) numChannels;
+    outputBuffer.data32 = outputs.data();
+    outputBuffer.channel_count = (uint32_t) numChannels;
+}
+
+ClapInstance::~ClapInstance()
+{
+    if (plugin == nullptr)
+        return;
+
+    stop();
+    plugin->destroy (plugin);
+}
+
+bool ClapInstance::start (double sampleRate)
+{
+    const auto longest = (uint32_t) buffers.front().size();
+    active = plugin->activate (plugin, sampleRate, 1, longest) && plugin->start_processing (plugin);
+    return active;
+}
+
+void ClapInstance::stop()
+{
+    if (! active)
+        return;
+
+    plugin->stop_processing (plugin);
+    plugin->deactivate (plugin);
+    active = false;
+}
+
+void ClapInstance::fillInput (int channel, const float* samples, int numFrames) noexcept
+{
+    std::copy_n (samples, numFrames, inputs[(size_t) channel]);
+}
+
+clap_process_status ClapInstance::process (int numFrames, const EventList& events) noexcept
+{
+    clap_process block {};
+    block.steady_time = steadyTime;
+    block.frames_count = (uint32_t) numFrames;
+    block.audio_inputs = &inputBuffer;
+    block.audio_outputs = &outputBuffer;
+    block.audio_inputs_count = 1;
+    block.audio_outputs_count = 1;
+    block.in_events = events.get();
+    block.out_events = &outEvents;
+    steadyTime += numFrames;
+    return plugin->process (plugin, &block);
+}
+
+double ClapInstance::valueOf (uint32_t paramId) const
+{
+    auto value = std::numeric_limits<double>::quiet_NaN();
+
+    if (paramsExtension == nullptr || ! paramsExtension->get_value (plugin, paramId, &value))
+        return std::numeric_limits<double>::quiet_NaN();
+
+    return value;
+}
+
+} // namespace kr7test
