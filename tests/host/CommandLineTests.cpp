@@ -38,18 +38,6 @@ ProgramRun runInTerminal (const juce::String& commandLine)
     return runProgram ({ "script", "--quiet", "--return", "--command", withHost (commandLine), "/dev/null" });
 }
 
-/** The files a run leaves in a folder, hidden ones included. */
-juce::StringArray filesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
-}
-
 /** Runs a Debian tool that makes or decodes a fixture, which must succeed. */
 void runTool (const juce::StringArray& command)
 {

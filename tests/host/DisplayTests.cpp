@@ -11,18 +11,6 @@ using namespace kr7test;
 
 namespace
 {
-/** The files a run leaves in a folder, hidden ones included. */
-juce::StringArray filesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
-        names.add (entry.getFile().getFileName());
-
-    names.sort (false);
-    return names;
-}
-
 struct DisplayFixture : public ::testing::Test
 {
     void SetUp() override

@@ -201,6 +201,18 @@ inline void copyWithDataSize (const juce::File& source, const juce::File& copy, 
     ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
+/** The files a run leaves in a folder, hidden ones included. */
+inline juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+        names.add (entry.getFile().getFileName());
+
+    names.sort (false);
+    return names;
+}
+
 /** A fresh folder for a test's files, removed with everything in it afterwards. */
 struct TemporaryFolder
 {
