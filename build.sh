@@ -12,6 +12,9 @@
 #   --arch arm64           with either: cross-builds for 64-bit ARM in build-arm64/
 #                          (and packages out/kr7-rerazu_VERSION_arm64.deb), and
 #                          installs nothing on this machine
+#   --arch win64           builds for 64-bit Windows in build-win64/ with MinGW-w64
+#                          (on Debian 12 only: JUCE 8 no longer builds with it):
+#                          the VST3 bundle and the CLAP module
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -47,6 +50,13 @@ select_architecture "$ARCH" "${CROSS_BUILD_PACKAGES[@]}"
 TREE="$ROOT/build$TREE_SUFFIX"
 
 configure_tree "$TREE" -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}"
+if [ "$ARCH" = win64 ]; then
+    cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_clap
+    echo "Built for Windows x86-64 in $TREE:"
+    echo "  $TREE/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
+    echo "  $TREE/clap/KR-7 Rerazu.clap"
+    exit 0
+fi
 # kr7_docs: the compressed manual page and changelog that the package holds
 cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7_clap kr7-host kr7_docs
 

@@ -3,10 +3,14 @@
 #include <cmath>
 #include <cstring>
 
+// The vector sines are x86-64's (libmvec's SSE2 and AVX2 ones), where the C
+// library is glibc; elsewhere (Windows among them) the scalar sine computes
+// every value.
+#if defined(__linux__)
 #include <dlfcn.h>
+#define KR7_LIBMVEC 1
+#endif
 
-// The vector sines are x86-64's (libmvec's SSE2 and AVX2 ones); elsewhere the
-// scalar sine computes every value.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -169,6 +173,7 @@ bool LfoSine::processorRuns (Variant kind) noexcept
 
 LfoSine::LfoSine (Variant widest)
 {
+#if KR7_LIBMVEC
     if (widest == Variant::scalar || ! processorRuns (Variant::sse2))
         return;
 
@@ -185,12 +190,17 @@ LfoSine::LfoSine (Variant widest)
 
     if ((vectorSine = dlsym (library, "_ZGVbN2v_sin")) != nullptr)
         variant = Variant::sse2;
+#else
+    (void) widest;
+#endif
 }
 
 LfoSine::~LfoSine()
 {
+#if KR7_LIBMVEC
     if (library != nullptr)
         dlclose (library);
+#endif
 }
 
 #if defined(__x86_64__)

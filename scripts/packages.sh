@@ -105,7 +105,12 @@ CI_PACKAGES=(procps)
 # For each machine the project cross-builds for on this one, by Debian's name
 # for it: the cross compiler, and the emulator that runs its programs here
 # (see select_architecture in scripts/build-trees.sh).
-declare -A CROSS_TOOL_PACKAGES=([arm64]="crossbuild-essential-arm64 qemu-user")
+# For Windows (win64): MinGW-w64's C++ compiler with POSIX threads, Debian's
+# zlib for it, Wine (wine64) to run what it builds, and dpkg-dev, whose
+# dpkg-source unpacks the source packages of the libraries that the scripts
+# cross-build (scripts/mingw-libraries.sh).
+declare -A CROSS_TOOL_PACKAGES=([arm64]="crossbuild-essential-arm64 qemu-user"
+    [win64]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev")
 
 # What building for another machine needs for that machine beyond the tools
 # (and BUILD_PACKAGES for this one, which bring Debian's JUCE, whose build-time
