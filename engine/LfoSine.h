@@ -6,7 +6,8 @@ namespace kr7engine
 {
 //==============================================================================
 /** The chorus LFO's sine over a stretch of phases: for each, the float of
-    std::sin (2 pi phase), to the last bit, as the scalar sine gives it.
+    sin (2 pi phase), to the last bit, as the scalar sine gives it: our own
+    (exactmath::sineToFloat), glibc's results on every platform.
 
     Most values come from glibc's vector sine (libmvec), four or two at a time,
     which is many times cheaper than the scalar one but may differ from it in
@@ -39,7 +40,7 @@ public:
     LfoSine (const LfoSine&) = delete;
     LfoSine& operator= (const LfoSine&) = delete;
 
-    /** out[i] = (float) std::sin (2 pi phases[i]) for i below count, bit for bit;
+    /** out[i] = the float nearest sin (2 pi phases[i]) for i below count, bit for bit;
         returns how many vector results the guard turned down for the scalar sine.
     */
     int compute (const double* phases, float* out, int count) const;
