@@ -15,6 +15,12 @@
 #                          results that the sound rests on, and renders of the demo
 #                          and other settings, between this machine's build and the
 #                          arm64 one, byte for byte
+#   ./test.sh --arch win64 cross-builds for 64-bit Windows in build-win64/ (on
+#                          Debian 12) and, through Wine, compares the C library's
+#                          results and the renders with this machine's build, as
+#                          for arm64; then makes the installer and installs and
+#                          uninstalls it silently under Wine; the Windows build's
+#                          own test programs are not cross-built yet
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -112,15 +118,28 @@ case "$MODE" in
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
         configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"
         cmake --build "$ROOT/build$TREE_SUFFIX"
-        # The live tests' JACK server is the build machine's, which an emulated
-        # client crashes talking to.
-        ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
+        if [ "$2" = win64 ]; then
+            # Wine's settings in a scratch folder of the tree's own, never the
+            # user's ~/.wine; its own messages off
+            export WINEPREFIX="$ROOT/build$TREE_SUFFIX/wine-prefix" WINEDEBUG=-all
+        else
+            # The live tests' JACK server is the build machine's, which an emulated
+            # client crashes talking to.
+            ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
+        fi
         # This machine's own build of the same sources, to compare the sound with
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
         cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints
         # Headless like the tests: a display no X server has, so that JUCE does
         # not try the first one it finds (see tests/CMakeLists.txt)
         DISPLAY=:4711 "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
+        if [ "$2" = win64 ]; then
+            # The installer, installed and uninstalled silently in a Wine prefix of its own
+            ensure_packages "${WINDOWS_PACKAGE_PACKAGES[@]}"
+            source "$ROOT/scripts/windows-package.sh"
+            package_windows "$ROOT/build$TREE_SUFFIX" "$ROOT/build$TREE_SUFFIX/package/out"
+            "$ROOT/scripts/test-windows-installer.sh" "$ROOT/build$TREE_SUFFIX"/package/out/*-setup.exe
+        fi
         ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi

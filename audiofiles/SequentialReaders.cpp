@@ -106,7 +106,11 @@ void SequentialReader::checkHeader()
 //==============================================================================
 juce::String describeFormatsRead()
 {
+#if KR7_PCM_FORMATS_ONLY
+    return "WAV, RF64 or AIFF";
+#else
     return "WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3";
+#endif
 }
 
 std::unique_ptr<SequentialReader> createSequentialReader (std::unique_ptr<juce::InputStream> stream)

@@ -17,6 +17,18 @@ namespace kr7host
 {
 namespace
 {
+// The files render writes: without the compressed formats' libraries (the
+// Windows build), WAV and AIFF only.
+#if KR7_PCM_FORMATS_ONLY
+constexpr auto typesWritten = "wav|aiff";
+constexpr auto filesWritten = ".wav and .aif/.aiff";
+constexpr auto compressedWritten = "";
+#else
+constexpr auto typesWritten = "wav|flac|aiff";
+constexpr auto filesWritten = ".wav, .flac and .aif/.aiff";
+constexpr auto compressedWritten = ".flac or ";
+#endif
+
 /** Below this a render is over before a bar would be read. */
 constexpr double secondsWorthABar = 5.0;
 
@@ -83,7 +95,7 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
             fileType = kr7audiofiles::AudioEncoding::FileType::wav;
 
         if (! fileType.has_value())
-            return juce::Result::fail ("cannot write " + request.output->getFullPathName() + ": kr7-host writes .wav, .flac and .aif/.aiff files");
+            return juce::Result::fail ("cannot write " + request.output->getFullPathName() + ": kr7-host writes " + juce::String (filesWritten) + " files");
     }
 
     encoding.fileType = fileType.value_or (kr7audiofiles::AudioEncoding::FileType::wav);
@@ -249,13 +261,14 @@ Command makeRenderCommand()
 {
     return { "render",
              "IN OUT " + settingsSynopsis()
-                 + " [--host-bypass] [--block N | --blocks 512,7,1,4096] [--bits 16|24|32] [--no-dither] [--type wav|flac|aiff] "
+                 + " [--host-bypass] [--block N | --blocks 512,7,1,4096] [--bits 16|24|32] [--no-dither] [--type " + typesWritten + "] "
                  + stateSynopsis (StateOptions::loadAndSave),
              "processes a mono or stereo " + kr7audiofiles::describeFormatsRead()
                  + " file at the same rate into the\n"
-                   "      format OUT's name says: .wav 32-bit float, .flac or .aif/.aiff 24-bit; --bits 16 or 24 writes\n"
-                   "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
-                   "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
+                   "      format OUT's name says: .wav 32-bit float, "
+                 + compressedWritten + ".aif/.aiff 24-bit; --bits 16 or 24 writes\n"
+                                       "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
+                                       "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
              sharedOptions (StateOptions::loadAndSave).with ({ { "--block", "--blocks", "--bits", "--type" }, { "--host-bypass", "--no-dither" } }),
              runRender };
 }

@@ -98,6 +98,10 @@ BENCHMARK_PACKAGES=(libbenchmark-dev valgrind lilv-utils jackd2 sox time)
 # and fonts-dejavu-core, the font the figures name.
 FIGURE_PACKAGES=(graphviz fonts-dejavu-core)
 
+# What making the Windows installer needs (./build.sh --package --arch win64):
+# Debian's NSIS, whose makensis writes it.
+WINDOWS_PACKAGE_PACKAGES=(nsis)
+
 # What .ci/run needs before ./test.sh installs the rest: pgrep (procps), which
 # tells whether a JACK server is running.
 CI_PACKAGES=(procps)
