@@ -19,8 +19,8 @@
 #                          Debian 12) and, through Wine, compares the C library's
 #                          results and the renders with this machine's build, as
 #                          for arm64; then makes the installer and installs and
-#                          uninstalls it silently under Wine; the Windows build's
-#                          own test programs are not cross-built yet
+#                          uninstalls it silently under Wine; of the Windows
+#                          build's own test programs, the engine's run so far
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -116,12 +116,16 @@ case "$MODE" in
         select_architecture "${2:-}" "${CROSS_BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
         [ -n "$TREE_SUFFIX" ] || { echo "--arch $2 is this machine's own: ./test.sh" >&2; exit 2; }
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+        if [ "$2" = win64 ]; then
+            # Wine's settings in a scratch folder of the tree's own, never the
+            # user's ~/.wine (the build lists the tests through Wine too); its
+            # own messages off
+            export WINEPREFIX="$ROOT/build$TREE_SUFFIX/wine-prefix" WINEDEBUG=-all
+        fi
         configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"
         cmake --build "$ROOT/build$TREE_SUFFIX"
         if [ "$2" = win64 ]; then
-            # Wine's settings in a scratch folder of the tree's own, never the
-            # user's ~/.wine; its own messages off
-            export WINEPREFIX="$ROOT/build$TREE_SUFFIX/wine-prefix" WINEDEBUG=-all
+            ctest --test-dir "$ROOT/build$TREE_SUFFIX" -j 4 "${CTEST_ARGS[@]}"
         else
             # The live tests' JACK server is the build machine's, which an emulated
             # client crashes talking to.

@@ -166,7 +166,7 @@ int sinesBy2 (SineOf2 sine, const double* phases, float* out, int count, std::ui
 //==============================================================================
 bool LfoSine::processorRuns (Variant kind) noexcept
 {
-#if defined(__x86_64__)
+#if KR7_LIBMVEC && defined(__x86_64__)
     __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc has looked at the processor
     return kind != Variant::avx2 || __builtin_cpu_supports ("avx2");
 #else

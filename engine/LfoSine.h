@@ -46,7 +46,8 @@ public:
     int compute (const double* phases, float* out, int count) const;
 
     /** Whether this processor runs the variant: the vector ones are x86-64's
-        (SSE2 on every one, AVX2 on most); elsewhere only the scalar sine runs.
+        (SSE2 on every one, AVX2 on most) where the C library is glibc;
+        elsewhere (other processors, Windows) only the scalar sine runs.
     */
     static bool processorRuns (Variant) noexcept;
 

@@ -22,10 +22,11 @@ set (CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Package files: the cross-built libraries' and, by JUCE_DIR below, Debian's JUCE
 set (CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# The Windows programs run here through Wine: CTest's tests, and the build steps
-# that run a program it built.
+# The Windows programs run here through Wine (KR7_EMULATOR, as
+# scripts/compare-builds.sh runs them); CTest's tests and the build steps that
+# run a program it built through a wrapper that gives their text LF line ends.
 find_program (KR7_EMULATOR wine REQUIRED)
-set (CMAKE_CROSSCOMPILING_EMULATOR "${KR7_EMULATOR}")
+set (CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-text.sh")
 
 # Debian's JUCE is the build machine's package, the same CMake files for every
 # target, with a juceaide built to run here. Cross mode hides it from
