@@ -20,8 +20,8 @@
 #                          results and the renders with this machine's build, as
 #                          for arm64; then makes the installer and installs and
 #                          uninstalls it silently under Wine; of the Windows
-#                          build's own test programs, the engine's and the
-#                          CLAP module's run so far
+#                          build's own test programs, the engine's, the
+#                          plug-in's (the VST3 module's) and the CLAP module's
 #   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
