@@ -139,6 +139,13 @@ case "$MODE" in
         # not try the first one it finds (see tests/CMakeLists.txt)
         DISPLAY=:4711 "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
         if [ "$2" = win64 ]; then
+            # The face, drawn by the Windows bundle's editor in a window under
+            # Xvfb and read back through GDI
+            face="$ROOT/build$TREE_SUFFIX/face.png"
+            rm -f "$face"
+            env -u DISPLAY xvfb-run --auto-servernum --server-args="-screen 0 2048x1536x24 -nolisten tcp" \
+                wine "$ROOT/build$TREE_SUFFIX/kr7-host.exe" snapshot "$face"
+            file "$face" | grep -q 'PNG image data, 280 x 400' || { echo "the Windows face: no picture of 280 by 400 in $face" >&2; exit 1; }
             # The installer, installed and uninstalled silently in a Wine prefix of its own
             ensure_packages "${WINDOWS_PACKAGE_PACKAGES[@]}"
             source "$ROOT/scripts/windows-package.sh"
