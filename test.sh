@@ -141,11 +141,18 @@ case "$MODE" in
         if [ "$2" = win64 ]; then
             # The face, drawn by the Windows bundle's editor in a window under
             # Xvfb and read back through GDI
+            # Twice into the same file: the second replaces the first. Each on
+            # a Wine server of its own, started on that Xvfb display: one still
+            # running from the headless runs above keeps their desktop, which
+            # has no display, and JUCE's window set-up crashes on it.
             face="$ROOT/build$TREE_SUFFIX/face.png"
             rm -f "$face"
-            env -u DISPLAY xvfb-run --auto-servernum --server-args="-screen 0 2048x1536x24 -nolisten tcp" \
-                wine "$ROOT/build$TREE_SUFFIX/kr7-host.exe" snapshot "$face"
-            file "$face" | grep -q 'PNG image data, 280 x 400' || { echo "the Windows face: no picture of 280 by 400 in $face" >&2; exit 1; }
+            for picture in first second; do
+                wineserver -w
+                env -u DISPLAY xvfb-run --auto-servernum --server-args="-screen 0 2048x1536x24 -nolisten tcp" \
+                    sh -c 'wine "$0" snapshot "$1"; status=$?; wineserver -w; exit $status' "$ROOT/build$TREE_SUFFIX/kr7-host.exe" "$face"
+                file "$face" | grep -q 'PNG image data, 280 x 400' || { echo "the Windows face: no picture of 280 by 400 in $face" >&2; exit 1; }
+            done
             # The installer, installed and uninstalled silently in a Wine prefix of its own
             ensure_packages "${WINDOWS_PACKAGE_PACKAGES[@]}"
             source "$ROOT/scripts/windows-package.sh"
