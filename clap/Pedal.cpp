@@ -94,7 +94,7 @@ void Pedal::runEngine (float* const* channels, uint32_t start, uint32_t end) noe
         for (int ch = 0; ch < numChannels; ++ch)
             piece[(size_t) ch] = channels[ch] + from;
 
-        kr7engine::process (voices, sampleRate, lfoSine, *settings, piece.data(), numChannels, (int) length);
+        kr7engine::process (voices, sampleRate, lfoSine, blockSettings, *settings, piece.data(), numChannels, (int) length);
         from += length;
     }
 }

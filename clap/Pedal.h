@@ -64,6 +64,7 @@ private:
     kr7engine::Voices voices;
     double sampleRate = kr7engine::defaultSampleRate;
     kr7engine::LfoSine lfoSine; // looks up the vector sine once, here, never on the audio thread
+    kr7engine::BlockSettingsCache blockSettings;
     kr7engine::FiniteSettings finiteSettings;
 
     std::array<std::atomic<float>, numParameters> held;
