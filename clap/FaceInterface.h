@@ -40,8 +40,9 @@ extern "C"
         void (*idle) (void* face);
     };
 
-    /** The one symbol the face's library exports. */
-    using Kr7FaceLibraryGetter = const Kr7FaceLibrary* (*) ();
+    /** The one symbol the face's library exports, which the module looks up by name. */
+    const Kr7FaceLibrary* kr7_clap_face();
+    using Kr7FaceLibraryGetter = decltype (&kr7_clap_face);
 }
 
 namespace kr7clap

@@ -73,6 +73,7 @@ struct ClapFaceFixture : public ::testing::Test
 {
     ClapModule module;
     std::unique_ptr<FaceHost> host;
+    ::Display* session = nullptr;
 
     void SetUp() override
     {
@@ -81,6 +82,20 @@ struct ClapFaceFixture : public ::testing::Test
         ASSERT_TRUE (ensureDisplay()) << "no X display and no Xvfb: is the xvfb package installed?";
         ignoreXErrors();
         ASSERT_NE (module.getFactory(), nullptr) << module.getError();
+
+        // A connection for the whole test, as a desktop session keeps one:
+        // Xvfb resets when its last client leaves, and a client that
+        // connects during the reset may wait for its answer for ever.
+        session = XOpenDisplay (nullptr);
+        ASSERT_NE (session, nullptr);
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+
+        if (session != nullptr)
+            XCloseDisplay (session);
     }
 
     void open (double scale = 1.0)
