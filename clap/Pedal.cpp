@@ -56,6 +56,13 @@ void Pedal::apply (const clap_event_header& event) noexcept
     }
 }
 
+void Pedal::setValue (uint32_t index, double value) noexcept
+{
+    if (index < numParameters)
+        if (const auto heldValue = parameters[index].heldValue (value))
+            held[index] = *heldValue;
+}
+
 float Pedal::effectiveValue (uint32_t index) const noexcept
 {
     const auto value = held[index].load();
