@@ -276,7 +276,7 @@ TEST (ManualPage, DocumentsEveryCommandAndOptionThatHelpListsAndNoOther)
     const auto pagePlain = page.replace ("\\-", "-");
 
     const auto commands = commandsIn (help.output);
-    EXPECT_EQ (commands, juce::StringArray ({ "info", "render", "demo", "snapshot", "live", "--version", "--help" }));
+    EXPECT_EQ (commands, juce::StringArray ({ "info", "render", "demo", "snapshot", "live", "presets", "--version", "--help" }));
 
     // Each has a paragraph of its own, headed by its name in bold
     for (const auto& command : commands)
