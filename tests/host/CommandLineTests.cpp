@@ -3,6 +3,7 @@
 #include "AuditedXServer.h"
 #include "ChildProgram.h"
 #include "HostTestHelpers.h"
+#include "shared/Presets.h"
 
 #include <csignal>
 #include <functional>
@@ -109,6 +110,8 @@ const ErrorCase errorCases[] {
     { "plug-in not a bundle", { "info", "--plugin", "{dir}/in.wav" }, "is not a loadable VST3 bundle" },
     { "unknown option", { "render", "{dir}/in.wav", "{dir}/out.wav", "--speed", "2" }, "unknown option --speed" },
     { "option without value", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate" }, "--rate needs a value" },
+    { "unknown preset", { "render", "{dir}/in.wav", "{dir}/out.wav", "--preset", "Lush" }, "--preset takes one of Standard, Slow Shimmer, Classic, Deep, Fast Warble, Thickener, not \"Lush\"" },
+    { "a snapshot's unknown preset", { "snapshot", "{dir}/face.png", "--preset", "Chorus" }, "--preset takes one of Standard, Slow Shimmer, " },
     // Too few or too many files: what is missing, or each word beyond what the command takes.
     { "no files", { "render" }, "render needs an input file and an output file: render IN OUT [options]" },
     { "output missing", { "render", "{dir}/in.wav" }, "render needs an output file after \"" },
@@ -192,6 +195,61 @@ TEST_F (CommandLineFixture, RenderWritesWhatTheHostingCodeRenders)
 
     const auto expected = renderHosted (input, 48000.0, { 512, 7, 1, 4096 }, { { 0, "Rate", 0.6f }, { 0, "Depth", 0.3f } });
     EXPECT_TRUE (sameAudio (written.samples, expected));
+}
+
+TEST_F (CommandLineFixture, APresetSetsItsSettingsAndWhatComesAfterItWins)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        float rate, depth, bypass; // what the render must be given
+    };
+
+    const Case cases[] {
+        { { "--preset", "Slow Shimmer" }, 0.2f, 0.7f, 0.0f },
+        { { "--preset", "DEEP" }, 0.25f, 1.0f, 0.0f },
+        { { "--preset", "fast-warble", "--rate", "0.3" }, 0.3f, 0.4f, 0.0f },
+        { { "--depth", "0.9", "--rate", "0.3", "--preset", "classic" }, 0.45f, 0.6f, 0.0f },
+        { { "--bypass", "--preset", "thickener" }, 0.1f, 0.15f, 0.0f },
+        { { "--preset", "Thickener", "--bypass" }, 0.1f, 0.15f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        juce::StringArray arguments { "render", path ("in.wav"), path ("out.wav") };
+        arguments.addArray (c.arguments);
+
+        const auto run = runHost (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        kr7audiofiles::AudioFileContents written;
+        ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "out.wav", written).wasOk());
+        const auto expected = renderHosted (input, 48000.0, { 512 }, { { 0, "Rate", c.rate }, { 0, "Depth", c.depth }, { 0, "Bypass", c.bypass } });
+        EXPECT_TRUE (sameAudio (written.samples, expected));
+    }
+}
+
+TEST_F (CommandLineFixture, PresetsListsEachWithItsProgramNumberAndSettingsInOrder)
+{
+    const auto run = runHost ({ "presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+    ASSERT_EQ (lines.size(), kr7shared::presets::count + 1) << run.output;
+    EXPECT_TRUE (lines[0].startsWith ("Program")) << lines[0];
+
+    for (int program = 0; program < kr7shared::presets::count; ++program)
+    {
+        const auto& preset = kr7shared::presets::all[program];
+        auto words = juce::StringArray::fromTokens (lines[program + 1].replace (preset.name, "NAME"), false);
+        words.removeEmptyStrings();
+        EXPECT_EQ (words[0], juce::String (program)) << lines[program + 1];
+        EXPECT_EQ (words[1], "NAME") << lines[program + 1];
+        EXPECT_EQ (words[2].getFloatValue(), preset.rate) << lines[program + 1];
+        EXPECT_EQ (words[3].getFloatValue(), preset.depth) << lines[program + 1];
+        EXPECT_TRUE (lines[program + 1].endsWith (preset.purpose)) << lines[program + 1];
+    }
 }
 
 TEST_F (CommandLineFixture, ReadsAiffAndFlacAtTheirOwnRateAndWidth)
