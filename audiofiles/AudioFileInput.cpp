@@ -1,10 +1,33 @@
 #include "AudioFileInput.h"
-#include "SequentialReaders.h"
+#include "SoundFileStreams.h"
 #include "StandardStreams.h"
 
+#include <cstring>
 #include <limits>
 
+#include <dlfcn.h>
+#include <mpg123.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+//==============================================================================
+/** libsndfile makes its MP3 decoder with libmpg123's defaults, which print notes
+    on damaged frames to standard error, beside kr7-host's one line. This
+    program's own mpg123_new, which libsndfile's calls reach before the
+    library's, makes the decoder as the library does and quiets it.
+*/
+extern "C" mpg123_handle* mpg123_new (const char* decoder, int* error)
+{
+    using Create = mpg123_handle* (*) (const char*, int*);
+    static const auto create = reinterpret_cast<Create> (dlsym (RTLD_NEXT, "mpg123_new"));
+
+    auto* handle = create != nullptr ? create (decoder, error) : nullptr;
+
+    if (handle != nullptr)
+        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+
+    return handle;
+}
 
 namespace kr7audiofiles
 {
@@ -16,39 +39,145 @@ namespace
 */
 constexpr double lowestSampleRate = 8000.0, highestSampleRate = 768000.0;
 
-/** Why the reader cannot be read from, or ok. */
-juce::Result checkReadable (const SequentialReader& reader, const juce::String& name)
+/** A format read, as messages name it, by libsndfile's major format and the
+    first bytes of the file, which name it even when libsndfile gives up on it.
+*/
+struct FormatRead
 {
-    if (reader.getRefusal().isNotEmpty())
-        return juce::Result::fail (name + " " + reader.getRefusal());
+    int majorFormat;
+    const char* magic;
+    const char* name;
+    bool headerGivesSize; // of its samples, in bytes: the rest of the file is no guide
+};
 
-    if (! (reader.sampleRate >= lowestSampleRate && reader.sampleRate <= highestSampleRate))
-        return juce::Result::fail (name + " declares a sample rate of " + juce::String::formatted ("%.0f", reader.sampleRate) + " Hz; kr7-host renders at "
-                                   + juce::String (lowestSampleRate, 0) + " to " + juce::String (highestSampleRate, 0) + " Hz");
+const FormatRead formatsRead[] {
+    { SF_FORMAT_WAV, "RIFF", "WAV", true },
+    { SF_FORMAT_RF64, "RF64", "RF64", true },
+    { SF_FORMAT_W64, "riff", "W64", false }, // libsndfile sizes W64 and CAF by the file
+    { SF_FORMAT_AIFF, "FORM", "AIFF", true },
+    { SF_FORMAT_CAF, "caff", "CAF", false },
+    { SF_FORMAT_FLAC, "fLaC", "FLAC", false },
+    { SF_FORMAT_OGG, "OggS", "Ogg", false }, // Vorbis or Opus, as its stream says
+    { SF_FORMAT_MPEG, "ID3", "MP3", false },
+};
 
-    return juce::Result::ok();
+const FormatRead mpegFrames { SF_FORMAT_MPEG, "", "MP3", false };
+
+/** The open lengths a WAV written into a pipe may give: the size SoX writes,
+    and the largest a RIFF chunk can have.
+*/
+constexpr juce::int64 openDataSizes[] { 0x7ffff000, 0xffffffff };
+
+/** "a WAV file", "an Ogg Vorbis file": what the header or the first bytes say. */
+juce::String describeFormat (const char* name)
+{
+    return juce::String (juce::String ("AEIOUMR").containsChar (name[0]) ? "an " : "a ") + name + " file";
 }
+
+juce::String nameOf (const SF_INFO& info)
+{
+    const auto major = info.format & SF_FORMAT_TYPEMASK;
+
+    if (major == SF_FORMAT_OGG)
+        return (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_OPUS ? "Ogg Opus" : "Ogg Vorbis";
+
+    for (const auto& format : formatsRead)
+        if (format.majorFormat == major)
+            return format.name;
+
+    return "audio";
+}
+
+/** The format the stream's first bytes name, or null; libsndfile reads them again. */
+const FormatRead* formatByFirstBytes (SoundFileSource& source)
+{
+    char bytes[4] {};
+
+    if (source.readFirstBytes (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
+        return nullptr;
+
+    for (const auto& format : formatsRead)
+        if (std::memcmp (bytes, format.magic, std::strlen (format.magic)) == 0)
+            return &format;
+
+    // An MPEG audio frame's sync word, with a layer given.
+    const auto* unsignedBytes = reinterpret_cast<const juce::uint8*> (bytes);
+    return unsignedBytes[0] == 0xff && (unsignedBytes[1] & 0xe0) == 0xe0 && (unsignedBytes[1] & 0x06) != 0 ? &mpegFrames : nullptr;
+}
+
+/** What a file is read from the system in at a time. */
+constexpr int bytesPerSystemRead = 1 << 18;
+
+/** The most frames asked of libsndfile at once (see AudioFileInput::read()). */
+constexpr int framesPerDecode = 4096;
 
 juce::String describeFrames (juce::int64 frames, double sampleRate)
 {
     return juce::String ((double) frames / sampleRate, 2) + " s";
 }
+
+int bytesPerFrame (const SF_INFO& info)
+{
+    switch (info.format & SF_FORMAT_SUBMASK)
+    {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8:
+            return info.channels;
+        case SF_FORMAT_PCM_16:
+            return 2 * info.channels;
+        case SF_FORMAT_PCM_24:
+            return 3 * info.channels;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT:
+            return 4 * info.channels;
+        case SF_FORMAT_DOUBLE:
+            return 8 * info.channels;
+        default:
+            return 0;
+    }
+}
+
+/** Whether a WAV left its length open, as a writer does that
+    does not know it: then the audio runs to the end of the stream.
+*/
+bool leavesLengthOpen (const SF_INFO& info)
+{
+    const auto frameBytes = bytesPerFrame (info);
+
+    if (frameBytes == 0)
+        return false;
+
+    for (const auto size : openDataSizes)
+        if (info.frames == size / frameBytes)
+            return true;
+
+    // A header that says nothing (a size of 0, which libsndfile takes as "until the end").
+    return info.frames > openDataSizes[1] / frameBytes;
+}
 } // namespace
+
+juce::String describeFormatsRead()
+{
+    return "WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Ogg Opus or MP3";
+}
 
 //==============================================================================
 AudioFileInput::AudioFileInput() = default;
-AudioFileInput::~AudioFileInput() = default;
+
+AudioFileInput::~AudioFileInput()
+{
+    if (file != nullptr)
+        sf_close (file);
+}
 
 juce::Result AudioFileInput::open (const AudioPath& path)
 {
     if (! path.has_value())
     {
-        name = "standard input";
-
         if (isatty (STDIN_FILENO) != 0)
             return juce::Result::fail ("standard input is a terminal; \"-\" reads a WAV piped into kr7-host");
 
-        return open (createWavReader (std::make_unique<StandardInputStream>()), name);
+        return open (std::make_unique<StandardInputStream>(), "standard input");
     }
 
     name = path->getFullPathName();
@@ -61,59 +190,148 @@ juce::Result AudioFileInput::open (const AudioPath& path)
     if (stream->failedToOpen())
         return juce::Result::fail ("cannot read " + name + ": " + describeSystemError (stream->getStatus()));
 
-    auto recognised = createSequentialReader (std::move (stream));
-
-    if (recognised == nullptr)
-        return juce::Result::fail ("cannot read " + name + " as audio (" + describeFormatsRead() + ")");
-
-    return open (std::move (recognised), name);
+    // A named pipe or a device reads front to back.
+    struct stat kind;
+    const auto isRegular = ::stat (name.toRawUTF8(), &kind) == 0 && S_ISREG (kind.st_mode);
+    // libsndfile reads a few kilobytes at a time: the buffer keeps the system's reads large.
+    auto buffered = std::make_unique<juce::BufferedInputStream> (stream.release(), bytesPerSystemRead, true);
+    return open (std::make_unique<SoundFileSource> (std::move (buffered), isRegular), name);
 }
 
-juce::Result AudioFileInput::open (std::unique_ptr<SequentialReader> readerToUse, const juce::String& nameToUse)
+juce::Result AudioFileInput::open (std::unique_ptr<juce::InputStream> stream, const juce::String& nameToUse)
 {
-    reader = std::move (readerToUse);
+    const auto canSeek = stream->getTotalLength() >= 0;
+    return open (std::make_unique<SoundFileSource> (std::move (stream), canSeek), nameToUse);
+}
+
+juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead, const juce::String& nameToUse)
+{
     name = nameToUse;
-    return checkReadable (*reader, name);
+    source = std::move (sourceToRead);
+    const auto* format = formatByFirstBytes (*source);
+
+    if (format != nullptr && format->headerGivesSize)
+        source->trustHeader();
+
+    SF_INFO info {};
+    file = source->open (info);
+
+    if (file == nullptr)
+    {
+        if (format == nullptr)
+            return juce::Result::fail ("cannot read " + name + " as audio (" + describeFormatsRead() + ")");
+
+        // libsndfile's own words are no guide for users ("Unspecified internal error").
+        return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read");
+    }
+
+    numChannels = info.channels;
+    sampleRate = (double) info.samplerate;
+    const auto headerGivesSize = format != nullptr && format->headerGivesSize;
+    lengthFromLastPage = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+
+    // libsndfile's largest count: an Ogg stream whose last page, which gives
+    // its length, is missing.
+    endMissing = ! headerGivesSize && info.frames == std::numeric_limits<sf_count_t>::max();
+    length = (headerGivesSize && leavesLengthOpen (info)) || endMissing ? -1 : (juce::int64) info.frames;
+
+    if (numChannels <= 0)
+        return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");
+
+    return checkReadable();
+}
+
+juce::Result AudioFileInput::checkReadable()
+{
+    if (! (sampleRate >= lowestSampleRate && sampleRate <= highestSampleRate))
+        return juce::Result::fail (name + " declares a sample rate of " + juce::String::formatted ("%.0f", sampleRate) + " Hz; kr7-host renders at "
+                                   + juce::String (lowestSampleRate, 0) + " to " + juce::String (highestSampleRate, 0) + " Hz");
+
+    return juce::Result::ok();
 }
 
 int AudioFileInput::getNumChannels() const
 {
-    return (int) reader->numChannels;
+    return numChannels;
 }
 
 double AudioFileInput::getSampleRate() const
 {
-    return reader->sampleRate;
+    return sampleRate;
 }
 
 juce::int64 AudioFileInput::getLengthInFrames() const
 {
-    return reader->isLengthKnown() ? reader->lengthInSamples : -1;
+    return length;
 }
 
 int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFrames)
 {
-    const auto wanted = (int) std::min ((juce::int64) numFrames, reader->lengthInSamples - position);
+    const auto wanted = length < 0 ? numFrames : (int) std::min ((juce::int64) numFrames, length - position);
 
-    if (status.failed() || wanted <= 0)
+    if (status.failed() || ended || wanted <= 0)
         return 0;
 
-    const auto readable = reader->read (&buffer, start, wanted, position, true, true);
-    const auto found = (int) (reader->getFramesFound() - position);
+    // A decoder that fails drops what it decoded of that read: small reads
+    // keep the rest, and need only a small buffer to interleave in.
+    if (interleaved == nullptr)
+        interleaved.malloc ((size_t) framesPerDecode * (size_t) numChannels);
+
+    const auto channelsGiven = std::min (numChannels, buffer.getNumChannels());
+    int found = 0;
+
+    while (found < wanted)
+    {
+        const auto asked = std::min (framesPerDecode, wanted - found);
+        const auto got = std::max ((int) sf_readf_float (file, interleaved, asked), 0);
+
+        for (int ch = 0; ch < channelsGiven; ++ch)
+        {
+            auto* destination = buffer.getWritePointer (ch, start + found);
+
+            for (int i = 0; i < got; ++i)
+                destination[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
+        }
+
+        found += got;
+
+        if (got < asked)
+            break;
+    }
+
     position += found;
 
-    if (! readable || reader->isDamaged())
-        status = juce::Result::fail (name + " is damaged: its audio cannot be decoded after " + describeFrames (position, getSampleRate())
-                                     + " (" + juce::String (position) + " frames)");
-    else if (found < wanted && reader->isLengthKnown())
-        status = juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, getSampleRate()) + " of "
-                                     + describeFrames (reader->lengthInSamples, getSampleRate()) + " (" + juce::String (position)
-                                     + " of " + juce::String (reader->lengthInSamples) + " frames)");
-    else if (found < wanted && reader->isCutShort())
-        status = juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, getSampleRate()) + " ("
-                                     + juce::String (position) + " frames)");
+    // Once the audio has ended it stays ended, whatever a decoder still holds.
+    ended = found < wanted;
+
+    if (ended)
+        status = checkEnd();
 
     return found;
+}
+
+juce::Result AudioFileInput::checkEnd() const
+{
+    const auto decodingFailed = sf_error (file) != SF_ERR_NO_ERROR;
+
+    // Without its length, a stream ends where it ends, unless it is known to
+    // end early (an Ogg stream without its last page).
+    if (length < 0)
+        return endMissing ? juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, sampleRate) + " ("
+                                                + juce::String (position) + " frames)")
+                          : juce::Result::ok();
+
+    // A decoder that fails or stops with the file not yet read to its end met
+    // damage; one that had the whole file, or found no fault, ran out of it,
+    // unless the file is whole by its own last page (Ogg).
+    const auto damaged = decodingFailed ? ! source->isExhausted() : (lengthFromLastPage || ! source->isExhausted());
+
+    if (damaged)
+        return juce::Result::fail (name + " is damaged: its audio cannot be decoded after " + describeFrames (position, sampleRate) + " ("
+                                   + juce::String (position) + " frames)");
+
+    return juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, sampleRate) + " of "
+                               + describeFrames (length, sampleRate) + " (" + juce::String (position) + " of " + juce::String (length) + " frames)");
 }
 
 //==============================================================================

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "StandardStreams.h"
+
+#include <juce_core/juce_core.h>
+#include <sndfile.h>
+
+#include <memory>
+#include <vector>
+
+namespace kr7audiofiles
+{
+//==============================================================================
+/** The bytes libsndfile reads a file from, through its virtual I/O: any
+    juce::InputStream, including one that cannot seek (standard input).
+
+    libsndfile takes virtual I/O for a file it may seek in at will, while a pipe
+    only goes forward. So the first bytes of a pipe (headerBytesKept) are kept,
+    and the header parser may go back over them; otherwise it reads only where
+    the pipe is. A WAV parser that seeks past the samples to look for more
+    chunks finds nothing there rather than swallowing the audio to get to them.
+*/
+class SoundFileSource
+{
+public:
+    /** canSeek false: the stream is read as a pipe, whatever it says (a named
+        pipe opened as a file).
+    */
+    explicit SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead, bool canSeek = true);
+
+    /** From now on the length libsndfile is told is no limit, as a pipe's, so
+        that a header's lengths stand even in a file cut short, whose audio then
+        reads short instead of the header being corrected to what is there.
+    */
+    void trustHeader() noexcept { headerTrusted = true; }
+
+    /** Opens the stream for reading, as sf_open_virtual does: null if it cannot. */
+    SNDFILE* open (SF_INFO& info);
+
+    /** The stream's first bytes, read and given back for libsndfile to read again. */
+    int readFirstBytes (void* destination, int count);
+
+    /** True once the stream has given all it has. */
+    bool isExhausted() const { return stream->isExhausted(); }
+
+    /** False for a pipe, whose length is known only once it has ended. */
+    bool canSeek() const noexcept { return totalLength >= 0; }
+
+private:
+    static sf_count_t getLength (void* source);
+    static sf_count_t seek (sf_count_t offset, int whence, void* source);
+    static sf_count_t read (void* destination, sf_count_t count, void* source);
+    static sf_count_t tell (void* source);
+
+    sf_count_t readFromPipe (char* destination, sf_count_t count);
+
+    /** Enough for any header before the audio. */
+    static constexpr sf_count_t headerBytesKept = 1 << 20;
+
+    std::unique_ptr<juce::InputStream> stream;
+    const juce::int64 totalLength;
+    bool headerTrusted;
+    sf_count_t position = 0; // libsndfile's, which on a pipe may be ahead of the stream's
+    std::vector<char> kept; // a pipe's first bytes, while the stream is still among them
+
+    JUCE_DECLARE_NON_COPYABLE (SoundFileSource)
+};
+
+//==============================================================================
+/** Where libsndfile writes a file, through its virtual I/O: a descriptor's
+    stream, which may be a pipe.
+
+    libsndfile writes a header on opening, again before the first samples, and
+    once more with the lengths on closing. Into a pipe, what is written is held
+    back until release(), so that the header can be written again with the
+    length expected (see expectLength()) once libsndfile has written its own;
+    after release(), a seek anywhere else fails and what libsndfile writes from
+    then on is dropped, so that a pipe's stream ends as it was streamed.
+    dropTheRest() drops everything that follows.
+*/
+class SoundFileSink
+{
+public:
+    explicit SoundFileSink (DescriptorOutputStream& destinationToUse);
+
+    /** Opens the sink for writing, as sf_open_virtual does: null if it cannot. */
+    SNDFILE* open (SF_INFO& info);
+
+    bool canSeek() const noexcept { return destination.canSeek(); }
+
+    /** Where libsndfile is in the file. */
+    sf_count_t getPosition() const noexcept { return position; }
+
+    /** The file's length as libsndfile should take it when it writes a header
+        with the lengths: at least the given number of bytes. For a pipe.
+    */
+    void expectLength (sf_count_t bytes) noexcept { lengthExpected = bytes; }
+
+    /** Ends the file where libsndfile is now: a header rewritten shorter leaves
+        nothing of the longer one to count as audio.
+    */
+    void endHere() noexcept { end = position; }
+
+    /** From now on, a WAV header written gives its format chunk the size field
+        of its extension (none) when libsndfile leaves it out, as it does for
+        floats, taking the two bytes from the padding chunk that follows: SoX
+        warns of a float WAV without it.
+    */
+    void completeFormatChunks() noexcept { completingFormatChunks = true; }
+
+    /** Gives the WAV header held back the lengths expected, in its RIFF, fact
+        and data chunks: libsndfile takes a WAV's lengths from the frames it
+        has been given, which are only the first ones when its header is sent.
+    */
+    void setWavLengths (juce::uint32 dataSize, juce::uint32 frames);
+
+    /** Sends what was held back and streams from then on. */
+    bool release();
+
+    void dropTheRest() noexcept { dropping = true; }
+
+    /** Hands what is gathered to the destination; false if it refuses. */
+    bool flush();
+
+private:
+    static sf_count_t getLength (void* sink);
+    static sf_count_t seek (sf_count_t offset, int whence, void* sink);
+    static sf_count_t read (void* destination, sf_count_t count, void* sink);
+    static sf_count_t write (const void* data, sf_count_t count, void* sink);
+    static sf_count_t tell (void* sink);
+
+    DescriptorOutputStream& destination;
+    std::vector<char> held; // a pipe's header and first samples, until release()
+    bool holding;
+    bool dropping = false;
+    bool completingFormatChunks = false;
+    std::vector<char> completed; // a header as written, with its format chunk completed
+    std::vector<char> gathered; // libsndfile's small writes, handed on together
+    sf_count_t position = 0, end = 0, lengthExpected = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (SoundFileSink)
+};
+
+} // namespace kr7audiofiles
