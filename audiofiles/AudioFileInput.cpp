@@ -1,4 +1,5 @@
 #include "AudioFileInput.h"
+#include "OggPages.h"
 #include "SoundFileStreams.h"
 #include "StandardStreams.h"
 
@@ -231,9 +232,16 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     lengthFromLastPage = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
 
     // libsndfile's largest count: an Ogg stream whose last page, which gives
-    // its length, is missing.
-    endMissing = ! headerGivesSize && info.frames == std::numeric_limits<sf_count_t>::max();
-    length = (headerGivesSize && leavesLengthOpen (info)) || endMissing ? -1 : (juce::int64) info.frames;
+    // its length, is missing. Some releases give the last whole page's count
+    // instead, so a file's own last page decides.
+    const auto countMissing = ! headerGivesSize && info.frames == std::numeric_limits<sf_count_t>::max();
+    endMissing = countMissing;
+
+    // The last whole page can be preceded by one cut through.
+    if (lengthFromLastPage && source->canSeek())
+        endMissing = ! ogg::endsOnLastPage (source->readLastBytes (2 * ogg::largestPageBytes));
+
+    length = (headerGivesSize && leavesLengthOpen (info)) || countMissing || endMissing ? -1 : (juce::int64) info.frames;
 
     if (numChannels <= 0)
         return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");

@@ -113,6 +113,26 @@ int SoundFileSource::readFirstBytes (void* destination, int count)
     return (int) got;
 }
 
+std::vector<char> SoundFileSource::readLastBytes (int count)
+{
+    std::vector<char> last;
+
+    if (! canSeek())
+        return last;
+
+    const auto start = stream->getPosition();
+    const auto from = std::max<juce::int64> (0, totalLength - count);
+
+    if (stream->setPosition (from))
+    {
+        last.resize ((size_t) (totalLength - from));
+        last.resize ((size_t) std::max (stream->read (last.data(), (int) last.size()), 0));
+    }
+
+    stream->setPosition (start);
+    return last;
+}
+
 sf_count_t SoundFileSource::getLength (void* opaque)
 {
     // A pipe's length is unknown: as long as it may be, so that a header is believed.

@@ -40,6 +40,11 @@ public:
     /** The stream's first bytes, read and given back for libsndfile to read again. */
     int readFirstBytes (void* destination, int count);
 
+    /** Up to count bytes from the end of a stream that can seek, read and the
+        position given back; nothing from a pipe.
+    */
+    std::vector<char> readLastBytes (int count);
+
     /** True once the stream has given all it has. */
     bool isExhausted() const { return stream->isExhausted(); }
 

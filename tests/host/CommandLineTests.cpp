@@ -5,6 +5,7 @@
 #include "HostTestHelpers.h"
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 using namespace kr7test;
@@ -795,6 +796,7 @@ struct DamageCase
     {
         cutAfterFrames, // and one stray byte of the next frame
         cutInHalf,
+        cutAtAPageInTheMiddle, // Ogg: whole pages, the last not the stream's last
         scrambledMiddle, // 64 bytes, or as many as frames says
         scrambledNearTheEnd // 64 bytes, frames bytes before the end
     };
@@ -816,6 +818,7 @@ const DamageCase damageCases[] {
     // In the last frame but one, which the decoder reaches with the whole file read.
     { "FLAC scrambled near its end", ".flac", 16, 1, DamageCase::scrambledNearTheEnd, 6500, " is damaged: its audio cannot be decoded after 0.8" },
     { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
+    { "Ogg Vorbis cut between pages", ".ogg", 16, 2, DamageCase::cutAtAPageInTheMiddle, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
     // The Info frame LAME writes gives the length.
     { "MP3 cut mid-audio", ".mp3", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after 0.4" },
@@ -836,6 +839,16 @@ void spoil (const juce::File& file, const DamageCase& test, int numFrames)
         bytes.setSize (headerSize + (size_t) test.frames * bytesPerFrame + 1);
     else if (test.damage == DamageCase::cutInHalf)
         bytes.setSize (bytes.getSize() / 2);
+    else if (test.damage == DamageCase::cutAtAPageInTheMiddle)
+    {
+        const auto* start = static_cast<const char*> (bytes.getData());
+        auto pageStart = bytes.getSize() / 2;
+
+        while (pageStart > 0 && std::memcmp (start + pageStart, "OggS", 4) != 0)
+            --pageStart;
+
+        bytes.setSize (pageStart);
+    }
     else if (test.damage == DamageCase::scrambledNearTheEnd)
         juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), (bytes.getSize() - (size_t) test.frames) & ~(size_t) 3), 64);
     else // from the middle, on a four-byte boundary, where JUCE's Random writes whole ints
