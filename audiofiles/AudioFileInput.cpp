@@ -3,6 +3,7 @@
 #include "SoundFileStreams.h"
 #include "StandardStreams.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -123,6 +124,8 @@ int bytesPerFrame (const SF_INFO& info)
     {
         case SF_FORMAT_PCM_S8:
         case SF_FORMAT_PCM_U8:
+        case SF_FORMAT_ALAW:
+        case SF_FORMAT_ULAW:
             return info.channels;
         case SF_FORMAT_PCM_16:
             return 2 * info.channels;
@@ -154,6 +157,30 @@ bool leavesLengthOpen (const SF_INFO& info)
 
     // A header that says nothing (a size of 0, which libsndfile takes as "until the end").
     return info.frames > openDataSizes[1] / frameBytes;
+}
+/** The size a WAV or AIFF header gives its samples' chunk, as written there,
+    or -1.
+*/
+sf_count_t statedAudioBytes (SNDFILE* file, int majorFormat)
+{
+    const auto* id = majorFormat == SF_FORMAT_WAV ? "data" : majorFormat == SF_FORMAT_AIFF ? "SSND"
+                                                                                           : nullptr;
+
+    if (id == nullptr)
+        return -1;
+
+    SF_CHUNK_INFO wanted {};
+    std::strncpy (wanted.id, id, sizeof (wanted.id) - 1);
+    wanted.id_size = (unsigned) std::strlen (id);
+    auto* chunks = sf_get_chunk_iterator (file, &wanted);
+    SF_CHUNK_INFO found {};
+
+    if (chunks == nullptr || sf_get_chunk_size (chunks, &found) != SF_ERR_NO_ERROR)
+        return -1;
+
+    // An AIFF's samples follow the offset and block size that open its chunk.
+    constexpr sf_count_t aiffSamplesAt = 8;
+    return majorFormat == SF_FORMAT_AIFF ? std::max<sf_count_t> (0, (sf_count_t) found.datalen - aiffSamplesAt) : (sf_count_t) found.datalen;
 }
 } // namespace
 
@@ -211,9 +238,6 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     source = std::move (sourceToRead);
     const auto* format = formatByFirstBytes (*source);
 
-    if (format != nullptr && format->headerGivesSize)
-        source->trustHeader();
-
     SF_INFO info {};
     file = source->open (info);
 
@@ -230,6 +254,10 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     sampleRate = (double) info.samplerate;
     const auto headerGivesSize = format != nullptr && format->headerGivesSize;
     lengthFromLastPage = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    // A pipe's header is believed, having no length to be checked against;
+    // libsndfile's ADPCM and GSM decoders then read each block the stream
+    // lacks as silence, to the header's length.
+    padsWhatIsMissing = headerGivesSize && ! source->canSeek() && bytesPerFrame (info) == 0;
 
     // libsndfile's largest count: an Ogg stream whose last page, which gives
     // its length, is missing. Some releases give the last whole page's count
@@ -241,7 +269,32 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     if (lengthFromLastPage && source->canSeek())
         endMissing = ! ogg::endsOnLastPage (source->readLastBytes (2 * ogg::largestPageBytes));
 
-    length = (headerGivesSize && leavesLengthOpen (info)) || countMissing || endMissing ? -1 : (juce::int64) info.frames;
+    auto lengthOpen = headerGivesSize && ! source->canSeek() && leavesLengthOpen (info);
+
+    // A file is sized by itself, so that no header sends libsndfile beyond it;
+    // the size its header gives the samples says whether it is whole.
+    if (headerGivesSize && source->canSeek())
+    {
+        const auto stated = statedAudioBytes (file, info.format & SF_FORMAT_TYPEMASK);
+        const auto there = source->getTotalLength() - source->getSamplesStart();
+        lengthOpen = std::find (std::begin (openDataSizes), std::end (openDataSizes), stated) != std::end (openDataSizes) || stated == 0;
+        cutShort = ! lengthOpen && stated > there;
+
+        // Samples stated of which libsndfile finds none, nor where they start.
+        if (stated > 0 && info.frames == 0 && (there < 0 || ! cutShort))
+            return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read");
+
+        if (cutShort)
+        {
+            framesThere = (juce::int64) info.frames;
+            const auto frameBytes = bytesPerFrame (info);
+            // A coded block's frames are not told by its bytes: the length is then not known.
+            info.frames = frameBytes > 0 ? stated / frameBytes : std::numeric_limits<sf_count_t>::max();
+            endMissing = frameBytes == 0;
+        }
+    }
+
+    length = lengthOpen || countMissing || endMissing ? -1 : (juce::int64) info.frames;
 
     if (numChannels <= 0)
         return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");
@@ -275,7 +328,15 @@ juce::int64 AudioFileInput::getLengthInFrames() const
 
 int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFrames)
 {
-    const auto wanted = length < 0 ? numFrames : (int) std::min ((juce::int64) numFrames, length - position);
+    const auto end = cutShort ? framesThere : length;
+    const auto wanted = end < 0 ? numFrames : (int) std::min ((juce::int64) numFrames, end - position);
+
+    // All the frames there are read of a file shorter than its header says.
+    if (cutShort && position == framesThere && ! ended)
+    {
+        ended = true;
+        status = checkEnd();
+    }
 
     if (status.failed() || ended || wanted <= 0)
         return 0;
@@ -293,6 +354,11 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
         const auto asked = std::min (framesPerDecode, wanted - found);
         const auto got = std::max ((int) sf_readf_float (file, interleaved, asked), 0);
 
+        // What was decoded of a block a pipe ran out in is no longer the
+        // stream's: the read is dropped and the audio ends before it.
+        if (padsWhatIsMissing && source->hasRunOut())
+            break;
+
         for (int ch = 0; ch < channelsGiven; ++ch)
         {
             auto* destination = buffer.getWritePointer (ch, start + found);
@@ -309,8 +375,9 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
 
     position += found;
 
-    // Once the audio has ended it stays ended, whatever a decoder still holds.
-    ended = found < wanted;
+    // Once the audio has ended it stays ended, whatever a decoder still holds;
+    // it ends with the frames there if the header promised more.
+    ended = found < wanted || (cutShort && position == framesThere);
 
     if (ended)
         status = checkEnd();
@@ -323,7 +390,8 @@ juce::Result AudioFileInput::checkEnd() const
     const auto decodingFailed = sf_error (file) != SF_ERR_NO_ERROR;
 
     // Without its length, a stream ends where it ends, unless it is known to
-    // end early (an Ogg stream without its last page).
+    // end early (an Ogg stream without its last page, a file shorter than
+    // its header says).
     if (length < 0)
         return endMissing ? juce::Result::fail (name + " is cut short: its audio ends after " + describeFrames (position, sampleRate) + " ("
                                                 + juce::String (position) + " frames)")
@@ -332,7 +400,7 @@ juce::Result AudioFileInput::checkEnd() const
     // A decoder that fails or stops with the file not yet read to its end met
     // damage; one that had the whole file, or found no fault, ran out of it,
     // unless the file is whole by its own last page (Ogg).
-    const auto damaged = decodingFailed ? ! source->isExhausted() : (lengthFromLastPage || ! source->isExhausted());
+    const auto damaged = ! cutShort && (decodingFailed ? ! source->isExhausted() : (lengthFromLastPage || ! source->isExhausted()));
 
     if (damaged)
         return juce::Result::fail (name + " is damaged: its audio cannot be decoded after " + describeFrames (position, sampleRate) + " ("

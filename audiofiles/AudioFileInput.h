@@ -53,6 +53,9 @@ private:
     bool ended = false;
     bool endMissing = false; // the stream is known to end before its audio does
     bool lengthFromLastPage = false; // an Ogg stream's, which says the file is whole
+    bool padsWhatIsMissing = false; // libsndfile decodes missing blocks as silence
+    bool cutShort = false; // the file holds fewer frames than its header gives
+    juce::int64 framesThere = 0; // when cut short
     juce::HeapBlock<float> interleaved; // one decoder's read
     juce::String name;
     juce::Result status = juce::Result::ok();

@@ -91,14 +91,21 @@ Owner& owner (void* opaque)
 SoundFileSource::SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead, bool canSeek)
     : stream (std::move (streamToRead))
     , totalLength (canSeek ? stream->getTotalLength() : -1)
-    , headerTrusted (totalLength < 0)
 {
 }
 
 SNDFILE* SoundFileSource::open (SF_INFO& info)
 {
     SF_VIRTUAL_IO io { getLength, seek, read, nullptr, tell };
-    return sf_open_virtual (&io, SFM_READ, &info, this);
+
+    if (seek (0, SEEK_SET, this) < 0)
+        return nullptr;
+
+    auto* file = sf_open_virtual (&io, SFM_READ, &info, this);
+    // A header parser looks past the samples for more chunks: only reads of audio count.
+    ranOut = false;
+    samplesStart = lastSeek;
+    return file;
 }
 
 int SoundFileSource::readFirstBytes (void* destination, int count)
@@ -137,7 +144,7 @@ sf_count_t SoundFileSource::getLength (void* opaque)
 {
     // A pipe's length is unknown: as long as it may be, so that a header is believed.
     const auto& source = owner<SoundFileSource> (opaque);
-    return source.headerTrusted ? std::numeric_limits<sf_count_t>::max() / 2 : source.totalLength;
+    return source.canSeek() ? source.totalLength : std::numeric_limits<sf_count_t>::max() / 2;
 }
 
 sf_count_t SoundFileSource::seek (sf_count_t offset, int whence, void* opaque)
@@ -149,19 +156,27 @@ sf_count_t SoundFileSource::seek (sf_count_t offset, int whence, void* opaque)
         return -1;
 
     source.position = target;
+    source.lastSeek = target;
     return target;
 }
 
 sf_count_t SoundFileSource::read (void* destination, sf_count_t count, void* opaque)
 {
     auto& source = owner<SoundFileSource> (opaque);
+    sf_count_t got = 0;
 
     if (! source.canSeek())
-        return source.readFromPipe (static_cast<char*> (destination), count);
+    {
+        got = source.readFromPipe (static_cast<char*> (destination), count);
+    }
+    else
+    {
+        got = std::max (source.stream->read (destination, (int) std::min<sf_count_t> (count, std::numeric_limits<int>::max())), 0);
+        source.position += got;
+    }
 
-    const auto got = source.stream->read (destination, (int) std::min<sf_count_t> (count, std::numeric_limits<int>::max()));
-    source.position += std::max (got, 0);
-    return std::max (got, 0);
+    source.ranOut = source.ranOut || got < count;
+    return got;
 }
 
 sf_count_t SoundFileSource::readFromPipe (char* destination, sf_count_t count)

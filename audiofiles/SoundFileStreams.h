@@ -28,13 +28,9 @@ public:
     */
     explicit SoundFileSource (std::unique_ptr<juce::InputStream> streamToRead, bool canSeek = true);
 
-    /** From now on the length libsndfile is told is no limit, as a pipe's, so
-        that a header's lengths stand even in a file cut short, whose audio then
-        reads short instead of the header being corrected to what is there.
+    /** Opens the stream for reading from its start, as sf_open_virtual does:
+        null if it cannot.
     */
-    void trustHeader() noexcept { headerTrusted = true; }
-
-    /** Opens the stream for reading, as sf_open_virtual does: null if it cannot. */
     SNDFILE* open (SF_INFO& info);
 
     /** The stream's first bytes, read and given back for libsndfile to read again. */
@@ -45,8 +41,21 @@ public:
     */
     std::vector<char> readLastBytes (int count);
 
+    /** True once, since opening, a read found fewer bytes than libsndfile
+        asked for: the stream ended where its header promised more.
+    */
+    bool hasRunOut() const noexcept { return ranOut; }
+
     /** True once the stream has given all it has. */
     bool isExhausted() const { return stream->isExhausted(); }
+
+    /** The stream's length, or -1 for a pipe. */
+    juce::int64 getTotalLength() const noexcept { return totalLength; }
+
+    /** Where libsndfile last sought while opening: the start of the samples,
+        which a decoder may have read on from to fill its first block.
+    */
+    sf_count_t getSamplesStart() const noexcept { return samplesStart; }
 
     /** False for a pipe, whose length is known only once it has ended. */
     bool canSeek() const noexcept { return totalLength >= 0; }
@@ -64,7 +73,8 @@ private:
 
     std::unique_ptr<juce::InputStream> stream;
     const juce::int64 totalLength;
-    bool headerTrusted;
+    bool ranOut = false;
+    sf_count_t samplesStart = 0, lastSeek = 0;
     sf_count_t position = 0; // libsndfile's, which on a pipe may be ahead of the stream's
     std::vector<char> kept; // a pipe's first bytes, while the stream is still among them
 

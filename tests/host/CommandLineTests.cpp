@@ -46,12 +46,15 @@ void runTool (const juce::StringArray& command)
     ASSERT_EQ (run.exitCode, 0) << command.joinIntoString (" ") << ": " << run.output;
 }
 
-/** A fixture as writeTestAudio() writes it, or for .ogg and .mp3, that as a
-    16-bit WAV encoded by SoX into Ogg Vorbis or by LAME into MP3.
+/** A fixture as writeTestAudio() writes it, or for .ogg, .mp3 and .ima.wav,
+    that as a 16-bit WAV encoded by SoX into Ogg Vorbis or IMA ADPCM or by LAME
+    into MP3.
 */
 void writeFixture (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
-    if (! file.hasFileExtension ("ogg;mp3"))
+    const auto adpcm = file.getFileName().endsWith (".ima.wav");
+
+    if (! file.hasFileExtension ("ogg;mp3") && ! adpcm)
         return writeTestAudio (file, audio, sampleRate, bitsPerSample);
 
     const auto wav = file.withFileExtension (".source.wav");
@@ -60,6 +63,8 @@ void writeFixture (const juce::File& file, const juce::AudioBuffer<float>& audio
 
     if (file.hasFileExtension ("mp3"))
         runTool ({ "lame", "--quiet", "--noreplaygain", wav.getFullPathName(), file.getFullPathName() });
+    else if (adpcm)
+        runTool ({ "sox", wav.getFullPathName(), "-e", "ima-adpcm", file.getFullPathName() });
     else
         runTool ({ "sox", wav.getFullPathName(), "-C", "10", file.getFullPathName() }); // many pages a second
 
@@ -817,6 +822,8 @@ const DamageCase damageCases[] {
     { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
     // In the last frame but one, which the decoder reaches with the whole file read.
     { "FLAC scrambled near its end", ".flac", 16, 1, DamageCase::scrambledNearTheEnd, 6500, " is damaged: its audio cannot be decoded after 0.8" },
+    // libsndfile decodes the blocks a cut file lacks as silence.
+    { "IMA ADPCM WAV cut mid-audio", ".ima.wav", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis cut between pages", ".ogg", 16, 2, DamageCase::cutAtAPageInTheMiddle, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
