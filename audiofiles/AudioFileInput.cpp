@@ -7,29 +7,8 @@
 #include <cstring>
 #include <limits>
 
-#include <dlfcn.h>
-#include <mpg123.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-//==============================================================================
-/** libsndfile makes its MP3 decoder with libmpg123's defaults, which print notes
-    on damaged frames to standard error, beside kr7-host's one line. This
-    program's own mpg123_new, which libsndfile's calls reach before the
-    library's, makes the decoder as the library does and quiets it.
-*/
-extern "C" mpg123_handle* mpg123_new (const char* decoder, int* error)
-{
-    using Create = mpg123_handle* (*) (const char*, int*);
-    static const auto create = reinterpret_cast<Create> (dlsym (RTLD_NEXT, "mpg123_new"));
-
-    auto* handle = create != nullptr ? create (decoder, error) : nullptr;
-
-    if (handle != nullptr)
-        mpg123_param (handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-
-    return handle;
-}
 
 namespace kr7audiofiles
 {

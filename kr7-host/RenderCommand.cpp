@@ -8,6 +8,7 @@
 #include "StopSignals.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
+#include "audiofiles/DecoderNotes.h"
 #include "audiofiles/OutputFile.h"
 #include "audiofiles/ThreadedStreams.h"
 #include "audiofiles/WholeFiles.h"
@@ -195,6 +196,8 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto read = readStateFile (request.shared.stateToLoad, savedState); read.failed())
         return read;
 
+    // Outlives the input and the threads that read it.
+    const kr7audiofiles::DecoderNotesSilenced decoderNotesSilenced;
     kr7audiofiles::AudioFileInput input;
 
     if (const auto opened = input.open (request.input); opened.failed())
