@@ -33,6 +33,12 @@ FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 # fuzzers (one per format) did before it.
 declare -A FUZZ_CORPUS=([state]=corpus [host]=host-corpus [reader]=reader-corpus)
 READER_FUZZING_SECONDS=150
+# libsndfile 1.2.0 leaks a few kilobytes on each Ogg Vorbis stream whose
+# headers it gives up on, which adds up to gigabytes over a long run in one
+# process: the reader's fuzzer runs in child processes of growing length, and
+# stops at the first timeout or excess of memory all the same. A single
+# allocation beyond 2 GB is still a finding.
+declare -A FUZZ_OPTIONS=([reader]="-fork=1 -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0 -rss_limit_mb=4096 -malloc_limit_mb=2048")
 
 # run_fuzzer NAME SECONDS: fuzzes from the committed seeds into a scratch corpus,
 # headless like the tests (a display no X server has; see tests/CMakeLists.txt).
@@ -41,7 +47,7 @@ run_fuzzer ()
     local scratch status=0
     scratch="$(mktemp -d)"
     mkdir "$scratch/corpus"
-    DISPLAY=:4711 LSAN_OPTIONS="suppressions=$ROOT/tests/fuzz/leak-suppressions.txt" "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
+    DISPLAY=:4711 LSAN_OPTIONS="suppressions=$ROOT/tests/fuzz/leak-suppressions.txt" "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 ${FUZZ_OPTIONS[$1]:-} \
         "$scratch/corpus" "$ROOT/tests/fuzz/${FUZZ_CORPUS[$1]}" >"$scratch/log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$scratch/log"

@@ -1,5 +1,6 @@
 #include "AudioFileInput.h"
 #include "OggPages.h"
+#include "RiffLists.h"
 #include "SoundFileStreams.h"
 #include "StandardStreams.h"
 
@@ -74,7 +75,7 @@ const FormatRead* formatByFirstBytes (SoundFileSource& source)
 {
     char bytes[4] {};
 
-    if (source.readFirstBytes (bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
+    if (source.readAt (0, bytes, (int) sizeof (bytes)) != (int) sizeof (bytes))
         return nullptr;
 
     for (const auto& format : formatsRead)
@@ -216,6 +217,9 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     name = nameToUse;
     source = std::move (sourceToRead);
     const auto* format = formatByFirstBytes (*source);
+
+    if (format != nullptr && ! listChunksFit (*source))
+        return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read");
 
     SF_INFO info {};
     file = source->open (info);

@@ -108,11 +108,11 @@ SNDFILE* SoundFileSource::open (SF_INFO& info)
     return file;
 }
 
-int SoundFileSource::readFirstBytes (void* destination, int count)
+int SoundFileSource::readAt (juce::int64 offset, void* destination, int count)
 {
     const auto start = position;
 
-    if (seek (0, SEEK_SET, this) < 0)
+    if (seek (offset, SEEK_SET, this) < 0)
         return 0;
 
     const auto got = read (destination, count, this);

@@ -33,8 +33,13 @@ public:
     */
     SNDFILE* open (SF_INFO& info);
 
-    /** The stream's first bytes, read and given back for libsndfile to read again. */
-    int readFirstBytes (void* destination, int count);
+    /** Bytes from where given, read and given back for libsndfile to read
+        again; of a pipe, only from among its first bytes or where it is.
+    */
+    int readAt (juce::int64 offset, void* destination, int count);
+
+    /** How far readAt() reaches: to the end of a file, among a pipe's first bytes. */
+    juce::int64 getReach() const noexcept { return canSeek() ? totalLength : headerBytesKept; }
 
     /** Up to count bytes from the end of a stream that can seek, read and the
         position given back; nothing from a pipe.

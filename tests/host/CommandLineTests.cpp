@@ -1110,12 +1110,33 @@ void writeWav16 (const juce::File& file)
     writeTestAudio (file, noiseBuffer (2, 4800, 47), 48000.0, 16);
 }
 
+/** A 16-bit WAV with a LIST chunk before its format whose entries' sizes go
+    beyond it, the second sending libsndfile 16 bytes back to the first: it
+    reads round them for ever.
+*/
+void writeWavWithAnOverlongListEntry (const juce::File& file)
+{
+    writeWav16 (file);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    juce::MemoryOutputStream list;
+    list.write ("LIST", 4);
+    list.writeInt (16);
+    list.writeInt (-1); // an entry's name
+    list.writeInt (-1); // and size, beyond the chunk
+    list.writeInt (-1);
+    list.writeInt (-16);
+    bytes.insert (list.getData(), list.getDataSize(), 12);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
 void withSox (const juce::File& file, const char* encoding)
 {
     runTool ({ "sox", "-n", "-e", encoding, file.getFullPathName(), "synth", "0.1", "sine", "440" });
 }
 
 const RefusalCase refusalCases[] {
+    { "a LIST entry beyond its chunk", "list.wav", writeWavWithAnOverlongListEntry, " is a WAV file whose header cannot be read" },
     // libsndfile names no encoding it does not read: their headers are refused whole.
     { "16-bit float WAV", "half.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, kr7audiofiles::wave::ieeeFloat, 2); },
       " is a WAV file whose header cannot be read" },
