@@ -93,6 +93,26 @@ constexpr int bytesPerSystemRead = 1 << 18;
 /** The most frames asked of libsndfile at once (see AudioFileInput::read()). */
 constexpr int framesPerDecode = 4096;
 
+/** libsndfile's integers fill 32 bits whatever the width: this scale gives
+    the floats it would, to the bit (a 24-bit sample is exact in a float, and
+    the scale a power of two).
+*/
+constexpr float fullScaleInteger = 1.0f / 2147483648.0f;
+
+/** Interleaved frames into the buffer's channels, each sample as given. */
+template <typename Sample, typename ToFloat>
+void deinterleave (const Sample* frames, int numChannels, int numFrames, juce::AudioBuffer<float>& buffer, int channelsGiven, int start, ToFloat toFloat)
+{
+    for (int ch = 0; ch < channelsGiven; ++ch)
+    {
+        auto* destination = buffer.getWritePointer (ch, start);
+        const auto* from = frames + ch;
+
+        for (int i = 0; i < numFrames; ++i)
+            destination[i] = toFloat (from[(size_t) i * (size_t) numChannels]);
+    }
+}
+
 juce::String describeFrames (juce::int64 frames, double sampleRate)
 {
     return juce::String ((double) frames / sampleRate, 2) + " s";
@@ -237,6 +257,9 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     sampleRate = (double) info.samplerate;
     const auto headerGivesSize = format != nullptr && format->headerGivesSize;
     lengthFromLastPage = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG;
+    // libsndfile's FLAC reader gives floats by way of its own integers, in a
+    // buffer of its own and a pass of its own: its integers take one pass less.
+    readsIntegers = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
     // A pipe's header is believed, having no length to be checked against;
     // libsndfile's ADPCM and GSM decoders then read each block the stream
     // lacks as silence, to the header's length.
@@ -326,8 +349,12 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
 
     // A decoder that fails drops what it decoded of that read: small reads
     // keep the rest, and need only a small buffer to interleave in.
-    if (interleaved == nullptr)
-        interleaved.malloc ((size_t) framesPerDecode * (size_t) numChannels);
+    const auto samplesPerDecode = (size_t) framesPerDecode * (size_t) numChannels;
+
+    if (readsIntegers && interleavedIntegers == nullptr)
+        interleavedIntegers.malloc (samplesPerDecode);
+    else if (! readsIntegers && interleaved == nullptr)
+        interleaved.malloc (samplesPerDecode);
 
     const auto channelsGiven = std::min (numChannels, buffer.getNumChannels());
     int found = 0;
@@ -335,20 +362,17 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
     while (found < wanted)
     {
         const auto asked = std::min (framesPerDecode, wanted - found);
-        const auto got = std::max ((int) sf_readf_float (file, interleaved, asked), 0);
+        const auto got = std::max ((int) (readsIntegers ? sf_readf_int (file, interleavedIntegers, asked) : sf_readf_float (file, interleaved, asked)), 0);
 
         // What was decoded of a block a pipe ran out in is no longer the
         // stream's: the read is dropped and the audio ends before it.
         if (padsWhatIsMissing && source->hasRunOut())
             break;
 
-        for (int ch = 0; ch < channelsGiven; ++ch)
-        {
-            auto* destination = buffer.getWritePointer (ch, start + found);
-
-            for (int i = 0; i < got; ++i)
-                destination[i] = interleaved[(size_t) i * (size_t) numChannels + (size_t) ch];
-        }
+        if (readsIntegers)
+            deinterleave (interleavedIntegers.get(), numChannels, got, buffer, channelsGiven, start + found, [] (int sample) { return (float) sample * fullScaleInteger; });
+        else
+            deinterleave (interleaved.get(), numChannels, got, buffer, channelsGiven, start + found, [] (float sample) { return sample; });
 
         found += got;
 

@@ -56,7 +56,10 @@ private:
     bool padsWhatIsMissing = false; // libsndfile decodes missing blocks as silence
     bool cutShort = false; // the file holds fewer frames than its header gives
     juce::int64 framesThere = 0; // when cut short
+    bool readsIntegers = false; // from libsndfile, as floats cost it a pass more
+
     juce::HeapBlock<float> interleaved; // one decoder's read
+    juce::HeapBlock<int> interleavedIntegers; // or that of integers
     juce::String name;
     juce::Result status = juce::Result::ok();
 
