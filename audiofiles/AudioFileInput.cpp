@@ -265,6 +265,17 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     // lacks as silence, to the header's length.
     padsWhatIsMissing = headerGivesSize && ! source->canSeek() && bytesPerFrame (info) == 0;
 
+    if (const auto measured = findLength (info, headerGivesSize); measured.failed())
+        return measured;
+
+    if (numChannels <= 0)
+        return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");
+
+    return checkReadable();
+}
+
+juce::Result AudioFileInput::findLength (SF_INFO info, bool headerGivesSize)
+{
     // libsndfile's largest count: an Ogg stream whose last page, which gives
     // its length, is missing. Some releases give the last whole page's count
     // instead, so a file's own last page decides.
@@ -288,7 +299,7 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
 
         // Samples stated of which libsndfile finds none, nor where they start.
         if (stated > 0 && info.frames == 0 && (there < 0 || ! cutShort))
-            return juce::Result::fail (name + " is " + describeFormat (format->name) + " whose header cannot be read");
+            return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");
 
         if (cutShort)
         {
@@ -301,11 +312,7 @@ juce::Result AudioFileInput::open (std::unique_ptr<SoundFileSource> sourceToRead
     }
 
     length = lengthOpen || countMissing || endMissing ? -1 : (juce::int64) info.frames;
-
-    if (numChannels <= 0)
-        return juce::Result::fail (name + " is " + describeFormat (nameOf (info).toRawUTF8()) + " whose header cannot be read");
-
-    return checkReadable();
+    return juce::Result::ok();
 }
 
 juce::Result AudioFileInput::checkReadable()

@@ -7,6 +7,7 @@
 #include <memory>
 
 struct sf_private_tag;
+struct SF_INFO;
 
 namespace kr7audiofiles
 {
@@ -41,6 +42,10 @@ public:
 
 private:
     juce::Result open (std::unique_ptr<SoundFileSource> sourceToRead, const juce::String& nameToUse);
+    /** The length the file or stream has, and whether it is known to end
+        before its audio does, from what libsndfile found in its header.
+    */
+    juce::Result findLength (SF_INFO info, bool headerGivesSize);
     juce::Result checkReadable();
     juce::Result checkEnd() const;
 
