@@ -90,8 +90,11 @@ const FormatRead* formatByFirstBytes (SoundFileSource& source)
 /** What a file is read from the system in at a time. */
 constexpr int bytesPerSystemRead = 1 << 18;
 
-/** The most frames asked of libsndfile at once (see AudioFileInput::read()). */
-constexpr int framesPerDecode = 4096;
+/** The most frames asked of libsndfile at once (see AudioFileInput::read()),
+    and of a decoder that pads what a pipe lacks, whose read in which the pipe
+    runs out is dropped.
+*/
+constexpr int framesPerDecode = 4096, framesPerPaddedDecode = 64;
 
 /** libsndfile's integers fill 32 bits whatever the width: this scale gives
     the floats it would, to the bit (a 24-bit sample is exact in a float, and
@@ -141,6 +144,14 @@ int bytesPerFrame (const SF_INFO& info)
     }
 }
 
+/** Whether a size a header gives the samples is one a writer that does not
+    know it leaves: 0 ("until the end", as libsndfile takes it) or an open one.
+*/
+bool isOpenSize (sf_count_t bytes)
+{
+    return bytes == 0 || std::find (std::begin (openDataSizes), std::end (openDataSizes), bytes) != std::end (openDataSizes);
+}
+
 /** Whether a WAV left its length open, as a writer does that
     does not know it: then the audio runs to the end of the stream.
 */
@@ -158,6 +169,7 @@ bool leavesLengthOpen (const SF_INFO& info)
     // A header that says nothing (a size of 0, which libsndfile takes as "until the end").
     return info.frames > openDataSizes[1] / frameBytes;
 }
+
 /** The size a WAV or AIFF header gives its samples' chunk, as written there,
     or -1.
 */
@@ -286,15 +298,15 @@ juce::Result AudioFileInput::findLength (SF_INFO info, bool headerGivesSize)
     if (lengthFromLastPage && source->canSeek())
         endMissing = ! ogg::endsOnLastPage (source->readLastBytes (2 * ogg::largestPageBytes));
 
-    auto lengthOpen = headerGivesSize && ! source->canSeek() && leavesLengthOpen (info);
+    const auto stated = headerGivesSize ? statedAudioBytes (file, info.format & SF_FORMAT_TYPEMASK) : -1;
+    // An RF64's sizes are not in its chunk list: libsndfile's count tells.
+    const auto lengthOpen = headerGivesSize && (stated >= 0 ? isOpenSize (stated) : leavesLengthOpen (info));
 
     // A file is sized by itself, so that no header sends libsndfile beyond it;
     // the size its header gives the samples says whether it is whole.
     if (headerGivesSize && source->canSeek())
     {
-        const auto stated = statedAudioBytes (file, info.format & SF_FORMAT_TYPEMASK);
         const auto there = source->getTotalLength() - source->getSamplesStart();
-        lengthOpen = std::find (std::begin (openDataSizes), std::end (openDataSizes), stated) != std::end (openDataSizes) || stated == 0;
         cutShort = ! lengthOpen && stated > there;
 
         // Samples stated of which libsndfile finds none, nor where they start.
@@ -368,7 +380,7 @@ int AudioFileInput::read (juce::AudioBuffer<float>& buffer, int start, int numFr
 
     while (found < wanted)
     {
-        const auto asked = std::min (framesPerDecode, wanted - found);
+        const auto asked = std::min (padsWhatIsMissing ? framesPerPaddedDecode : framesPerDecode, wanted - found);
         const auto got = std::max ((int) (readsIntegers ? sf_readf_int (file, interleavedIntegers, asked) : sf_readf_float (file, interleaved, asked)), 0);
 
         // What was decoded of a block a pipe ran out in is no longer the

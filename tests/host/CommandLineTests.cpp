@@ -1293,6 +1293,27 @@ TEST_F (CommandLineFixture, TheClosingLineCountsClippedSamplesAsOneOrMany)
     }
 }
 
+TEST_F (CommandLineFixture, AnAdpcmWavOfOpenLengthFromAPipeRendersToItsEnd)
+{
+    // libsndfile decodes the blocks a pipe lacks as silence, for as long as
+    // the open length allows: the stream must end where the pipe does.
+    const auto sox = juce::String ("sox -D -n -r 48000 -c 2 -e ima-adpcm "); // -D: no dither, which differs run to run
+    const auto synth = juce::String (" synth 1 sine 440 2> /dev/null");
+    ASSERT_EQ (runShell (sox + path ("whole.wav").quoted() + synth).exitCode, 0);
+    const auto piped = runShell ("set -o pipefail; " + sox + "-t wav -" + synth + " | {host} render - " + path ("from-pipe.wav").quoted());
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+    const auto fromFile = runHost ({ "render", path ("whole.wav"), path ("from-file.wav") });
+    ASSERT_EQ (fromFile.exitCode, 0) << fromFile.output;
+
+    // The same audio, less the one small read (64 frames) the pipe ran out in.
+    const auto fromPipe = readWithJuce (files / "from-pipe.wav"), whole = readWithJuce (files / "from-file.wav");
+    EXPECT_GT (fromPipe.getNumSamples(), whole.getNumSamples() - 64);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < std::min (fromPipe.getNumSamples(), whole.getNumSamples()); ++i)
+            ASSERT_EQ (fromPipe.getSample (ch, i), whole.getSample (ch, i)) << ch << ", " << i;
+}
+
 TEST_F (CommandLineFixture, SitsInAPipeBetweenSoxCommands)
 {
     // (The first SoX grumbles about JUCE's float WAV header in the fixture.)
