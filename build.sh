@@ -48,7 +48,7 @@ TREE="$ROOT/build$TREE_SUFFIX"
 
 configure_tree "$TREE" -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}"
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7_clap kr7-host kr7_docs
+cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7_clap kr7_clap_face kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under the build
@@ -67,7 +67,7 @@ if [ -n "$TREE_SUFFIX" ]; then
     echo "Built for $ARCH in $TREE:"
     echo "  $TREE/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
     echo "  $TREE/lv2/kr7-rerazu.lv2"
-    echo "  $TREE/clap/KR-7 Rerazu.clap"
+    echo "  $TREE/clap/KR-7 Rerazu.clap (and its face, kr7-rerazu-clap-face.so, beside it)"
     echo "  $TREE/kr7-host"
     exit 0
 fi
@@ -88,13 +88,14 @@ rm -rf "$LV2_INSTALLED"
 cp -R "$LV2_BUNDLE" "$HOME/.lv2/"
 echo "Installed: $LV2_INSTALLED"
 
-# The CLAP plug-ins, where CLAP hosts look in a user's home
-CLAP_MODULE="$ROOT/build/clap/KR-7 Rerazu.clap"
-CLAP_INSTALLED="$HOME/.clap/KR-7 Rerazu.clap"
+# The CLAP plug-ins, where CLAP hosts look in a user's home, and their face's
+# library beside them, where the module looks for it
 mkdir -p "$HOME/.clap"
-rm -f "$CLAP_INSTALLED" # a new file, never the one a running host has mapped
-cp "$CLAP_MODULE" "$CLAP_INSTALLED"
-echo "Installed: $CLAP_INSTALLED"
+for file in "KR-7 Rerazu.clap" kr7-rerazu-clap-face.so; do
+    rm -f "$HOME/.clap/$file" # a new file, never the one a running host has mapped
+    cp "$ROOT/build/clap/$file" "$HOME/.clap/$file"
+    echo "Installed: $HOME/.clap/$file"
+done
 
 # The plug-in is in place from here on: what follows only shows it off, so a
 # failure below is reported beside what did work instead of hiding it.

@@ -119,7 +119,7 @@ case "$MODE" in
         ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
         # This machine's own build of the same sources, to compare the sound with
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
-        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints
+        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints kr7_clap kr7_clap_render
         # Headless like the tests: a display no X server has, so that JUCE does
         # not try the first one it finds (see tests/CMakeLists.txt)
         DISPLAY=:4711 "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"

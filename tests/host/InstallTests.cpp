@@ -11,6 +11,7 @@ const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
 const auto lv2BundleName = juce::File (KR7_LV2_BUNDLE).getFileName();
 const juce::StringArray lv2BundleFiles { "kr7-rerazu-ui.so", "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl" };
 const auto clapName = juce::File (KR7_CLAP_BINARY).getFileName();
+const auto clapFaceName = juce::File (KR7_CLAP_FACE_LIBRARY).getFileName();
 
 /** Whether this machine runs this release of Debian ("12"), as /etc/os-release says. */
 bool runsDebianRelease (const juce::String& release)
@@ -78,10 +79,14 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
     const auto listed = runProgram ({ "env", "LV2_PATH=" + (prefix / "lib/lv2").getFullPathName(), "lv2ls" });
     EXPECT_EQ (listed.output, "urn:morvane-rededa:kr7-rerazu:mono\nurn:morvane-rededa:kr7-rerazu:stereo\n");
 
-    // The CLAP module where CLAP hosts look in the prefix, the same bytes as built
-    const auto clap = prefix / ("lib/clap/kr7-rerazu/" + clapName);
-    ASSERT_TRUE (clap.existsAsFile());
-    EXPECT_TRUE (clap.hasIdenticalContentTo (juce::File (KR7_CLAP_BINARY)));
+    // The CLAP module where CLAP hosts look in the prefix, the same bytes as
+    // built, and the face's library beside it, where the module looks
+    for (const auto& [name, built] : { std::pair { clapName, KR7_CLAP_BINARY }, std::pair { clapFaceName, KR7_CLAP_FACE_LIBRARY } })
+    {
+        const auto installed = prefix / ("lib/clap/kr7-rerazu/" + name);
+        ASSERT_TRUE (installed.existsAsFile()) << name;
+        EXPECT_TRUE (installed.hasIdenticalContentTo (juce::File (built))) << name;
+    }
 
     // Without --plugin: the bundle in its own prefix, then where Linux hosts look
     const auto help = runInstalledHost (prefix.folder, home.folder, { "--help" });
@@ -161,7 +166,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     const auto bundle = "./usr/lib/vst3/" + bundleName;
     const auto lv2Bundle = "./usr/lib/lv2/" + lv2BundleName + "/";
     juce::StringArray expectedPaths ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/clap/", "./usr/lib/clap/kr7-rerazu/",
-                                     "./usr/lib/clap/kr7-rerazu/" + clapName,
+                                     "./usr/lib/clap/kr7-rerazu/" + clapName, "./usr/lib/clap/kr7-rerazu/" + clapFaceName,
                                      "./usr/lib/lv2/", lv2Bundle);
 
     for (const auto& name : lv2BundleFiles)
