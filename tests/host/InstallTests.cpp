@@ -236,9 +236,10 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     for (const auto* library : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6", "libjack-jackd2-0" })
         EXPECT_TRUE (depends.contains (library)) << library << " in " << control;
 
-    // kr7-host's decoders, by the start of their names: Debian 13 renamed
-    // libmpg123-0 to libmpg123-0t64.
-    for (const auto* library : { "libvorbisfile3", "libmpg123-0" })
+    // kr7-host's audio-file library, by the start of its name, as Debian 13
+    // renamed others (libpng16-16 to libpng16-16t64). Its codecs come with it:
+    // kr7-host links none of them itself.
+    for (const auto* library : { "libsndfile1" })
         EXPECT_TRUE (std::any_of (depends.begin(), depends.end(), [library] (const auto& name) { return name.startsWith (library); }))
             << library << " in " << control;
 
