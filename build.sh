@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds the KR-7 Rerazu VST3 and the kr7-host tool in Release, then
 #
-#   ./build.sh             installs the bundle into ~/.vst3, the LV2 bundle into
+#   ./build.sh             installs the bundle into ~/.vst3 (its factory presets into
+#                          ~/.vst3/presets/Morvane Rededa/KR-7 Rerazu), the LV2 bundle into
 #                          ~/.lv2 and the CLAP plug-ins into ~/.clap, renders a demo through
 #                          the installed bundle into out/ and writes pictures of its
 #                          editor beside it
 #   ./build.sh --package   writes the Debian package out/kr7-rerazu_VERSION_ARCH.deb,
 #                          which installs system-wide (the bundle in /usr/lib/vst3,
-#                          the LV2 bundle in /usr/lib/lv2, the CLAP plug-ins in
-#                          /usr/lib/clap)
+#                          its presets in /usr/share/vst3/presets, the LV2 bundle in
+#                          /usr/lib/lv2, the CLAP plug-ins in /usr/lib/clap)
 #   --arch arm64           with either: cross-builds for 64-bit ARM in build-arm64/
 #                          (and packages out/kr7-rerazu_VERSION_arm64.deb), and
 #                          installs nothing on this machine
@@ -69,7 +70,7 @@ if [ "$ARCH" = win64 ]; then
     exit 0
 fi
 # kr7_docs: the compressed manual page and changelog that the package holds
-cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_lv2 kr7_lv2_ui kr7_clap kr7-host kr7_docs
+cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_vst3_preset_files kr7_lv2 kr7_lv2_ui kr7_clap kr7_clap_face kr7-host kr7_docs
 
 if [ "$MODE" = --package ]; then
     # CPack installs the build into a staging folder of its own under the build
@@ -88,7 +89,7 @@ if [ -n "$TREE_SUFFIX" ]; then
     echo "Built for $ARCH in $TREE:"
     echo "  $TREE/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
     echo "  $TREE/lv2/kr7-rerazu.lv2"
-    echo "  $TREE/clap/KR-7 Rerazu.clap"
+    echo "  $TREE/clap/KR-7 Rerazu.clap (and its face, kr7-rerazu-clap-face.so, beside it)"
     echo "  $TREE/kr7-host"
     exit 0
 fi
@@ -101,6 +102,13 @@ rm -rf "$INSTALLED"
 cp -R "$BUNDLE" "$INSTALL_DIR/"
 echo "Installed: $INSTALLED"
 
+# The factory presets as VST3 preset files, where Linux hosts look in a user's home
+PRESETS_INSTALLED="$INSTALL_DIR/presets/Morvane Rededa/KR-7 Rerazu"
+rm -rf "$PRESETS_INSTALLED"
+mkdir -p "$PRESETS_INSTALLED"
+cp "$ROOT/build/vst3presets/presets/"*.vstpreset "$PRESETS_INSTALLED/"
+echo "Installed: $PRESETS_INSTALLED"
+
 # The LV2 plug-ins, where LV2 hosts look in a user's home
 LV2_BUNDLE="$ROOT/build/lv2/kr7-rerazu.lv2"
 LV2_INSTALLED="$HOME/.lv2/kr7-rerazu.lv2"
@@ -109,13 +117,14 @@ rm -rf "$LV2_INSTALLED"
 cp -R "$LV2_BUNDLE" "$HOME/.lv2/"
 echo "Installed: $LV2_INSTALLED"
 
-# The CLAP plug-ins, where CLAP hosts look in a user's home
-CLAP_MODULE="$ROOT/build/clap/KR-7 Rerazu.clap"
-CLAP_INSTALLED="$HOME/.clap/KR-7 Rerazu.clap"
+# The CLAP plug-ins, where CLAP hosts look in a user's home, and their face's
+# library beside them, where the module looks for it
 mkdir -p "$HOME/.clap"
-rm -f "$CLAP_INSTALLED" # a new file, never the one a running host has mapped
-cp "$CLAP_MODULE" "$CLAP_INSTALLED"
-echo "Installed: $CLAP_INSTALLED"
+for file in "KR-7 Rerazu.clap" kr7-rerazu-clap-face.so; do
+    rm -f "$HOME/.clap/$file" # a new file, never the one a running host has mapped
+    cp "$ROOT/build/clap/$file" "$HOME/.clap/$file"
+    echo "Installed: $HOME/.clap/$file"
+done
 
 # The plug-in is in place from here on: what follows only shows it off, so a
 # failure below is reported beside what did work instead of hiding it.

@@ -22,7 +22,7 @@
 #                          uninstalls it silently under Wine; of the Windows
 #                          build's own test programs, the engine's, the
 #                          plug-in's (the VST3 module's) and the CLAP module's
-#   ./test.sh --fuzz [S] [state|host|wav|aiff|flac|vorbis|mp3]
+#   ./test.sh --fuzz [S] [state|host|reader]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
 #                          each (default 600)
@@ -35,13 +35,17 @@ MODE="${1:-}"
 CTEST_ARGS=(--output-on-failure --no-tests=error --timeout 900)
 FUZZ_DIR="$ROOT/build-sanitize/tests/fuzz"
 
-# Each fuzzer and the folder of its committed seeds; the readers' in the order they run.
-declare -A FUZZ_CORPUS=([state]=corpus [host]=host-corpus)
-READER_FUZZERS=(wav aiff flac vorbis mp3)
-
-for format in "${READER_FUZZERS[@]}"; do
-    FUZZ_CORPUS[$format]="$format-corpus"
-done
+# Each fuzzer and the folder of its committed seeds. The reader's reads every
+# format; its seeds are of each, and it fuzzes as long as the five readers'
+# fuzzers (one per format) did before it.
+declare -A FUZZ_CORPUS=([state]=corpus [host]=host-corpus [reader]=reader-corpus)
+READER_FUZZING_SECONDS=150
+# libsndfile 1.2.0 leaks a few kilobytes on each Ogg Vorbis stream whose
+# headers it gives up on, which adds up to gigabytes over a long run in one
+# process: the reader's fuzzer runs in child processes of growing length, and
+# stops at the first timeout or excess of memory all the same. A single
+# allocation beyond 2 GB is still a finding.
+declare -A FUZZ_OPTIONS=([reader]="-fork=1 -ignore_timeouts=0 -ignore_ooms=0 -ignore_crashes=0 -rss_limit_mb=4096 -malloc_limit_mb=2048")
 
 # run_fuzzer NAME SECONDS: fuzzes from the committed seeds into a scratch corpus,
 # headless like the tests (a display no X server has; see tests/CMakeLists.txt).
@@ -50,7 +54,7 @@ run_fuzzer ()
     local scratch status=0
     scratch="$(mktemp -d)"
     mkdir "$scratch/corpus"
-    DISPLAY=:4711 "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 \
+    DISPLAY=:4711 LSAN_OPTIONS="suppressions=$ROOT/tests/fuzz/leak-suppressions.txt" "$FUZZ_DIR/kr7_$1_fuzzer" -max_total_time="$2" -timeout=10 -print_final_stats=1 ${FUZZ_OPTIONS[$1]:-} \
         "$scratch/corpus" "$ROOT/tests/fuzz/${FUZZ_CORPUS[$1]}" >"$scratch/log" 2>&1 || status=$?
     if [ "$status" -ne 0 ]; then
         tail -n 60 "$scratch/log"
@@ -101,9 +105,7 @@ case "$MODE" in
             ctest --test-dir "$ROOT/build-sanitize" "${CTEST_ARGS[@]}"
         run_fuzzer state 60
         run_fuzzer host 60
-        for format in "${READER_FUZZERS[@]}"; do
-            run_fuzzer "$format" 30
-        done
+        run_fuzzer reader "$READER_FUZZING_SECONDS"
         ;;
     --tsan)
         # The stress and stream tests run no tool of Debian's and need no display
@@ -134,7 +136,7 @@ case "$MODE" in
         fi
         # This machine's own build of the same sources, to compare the sound with
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
-        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints
+        cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints kr7_clap kr7_clap_render
         # Headless like the tests: a display no X server has, so that JUCE does
         # not try the first one it finds (see tests/CMakeLists.txt)
         DISPLAY=:4711 "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
@@ -161,9 +163,9 @@ case "$MODE" in
         fi
         ;;
     --fuzz)
-        if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host "${READER_FUZZERS[@]}"); fi
+        if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host reader); fi
         for fuzzer in "${fuzzers[@]}"; do
-            [ -n "${FUZZ_CORPUS[$fuzzer]:-}" ] || { echo "no fuzzer named $fuzzer: state, host or ${READER_FUZZERS[*]}" >&2; exit 2; }
+            [ -n "${FUZZ_CORPUS[$fuzzer]:-}" ] || { echo "no fuzzer named $fuzzer: state, host or reader" >&2; exit 2; }
             configure_sanitize_tree "kr7_${fuzzer}_fuzzer"
         done
         for fuzzer in "${fuzzers[@]}"; do
@@ -171,7 +173,7 @@ case "$MODE" in
         done
         ;;
     *)
-        echo "usage: $0 [--sanitize | --tsan | --arch ARCH | --fuzz [SECONDS] [state|host|wav|aiff|flac|vorbis|mp3]]" >&2
+        echo "usage: $0 [--sanitize | --tsan | --arch ARCH | --fuzz [SECONDS] [state|host|reader]]" >&2
         exit 2
         ;;
 esac

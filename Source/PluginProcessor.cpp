@@ -105,7 +105,7 @@ void Kr7Processor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
         return;
     }
 
-    kr7engine::process (voices, sampleRate, lfoSine, *settings, buffer.getArrayOfWritePointers(), numChannels, numSamples);
+    kr7engine::process (voices, sampleRate, lfoSine, blockSettings, *settings, buffer.getArrayOfWritePointers(), numChannels, numSamples);
 }
 
 //==============================================================================

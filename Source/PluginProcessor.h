@@ -96,6 +96,7 @@ private:
     kr7engine::Voices voices;
     double sampleRate = kr7engine::defaultSampleRate;
     kr7engine::LfoSine lfoSine; // looks up the vector sine once, here, never on the audio thread
+    kr7engine::BlockSettingsCache blockSettings;
 
     /** The last finite Rate and Depth, which a block takes in place of a NaN or an infinity. */
     kr7engine::FiniteSettings finiteSettings { kr7shared::parameters::rate.defaultValue, kr7shared::parameters::depth.defaultValue };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <sndfile.h>
+
 namespace kr7audiofiles
 {
 namespace
@@ -20,32 +22,67 @@ double triangularNoise (juce::Random& random)
     return (first + second) * perStep - 1.0;
 }
 
-const char* nameOf (AudioEncoding::FileType type)
+/** Each file type written: its name (also its word for --type and its
+    extension), libsndfile's container, and whether it holds floats.
+*/
+struct FileTypeWritten
 {
-    switch (type)
-    {
-        case AudioEncoding::FileType::flac:
-            return "FLAC";
-        case AudioEncoding::FileType::aiff:
-            return "AIFF";
-        case AudioEncoding::FileType::wav:
-            break;
-    }
+    AudioEncoding::FileType type;
+    const char* name;
+    int container;
+    bool holdsFloats;
+};
 
-    return "WAV";
+constexpr FileTypeWritten fileTypesWritten[] {
+    { AudioEncoding::FileType::wav, "WAV", SF_FORMAT_WAV, true },
+    { AudioEncoding::FileType::flac, "FLAC", SF_FORMAT_FLAC, false },
+    { AudioEncoding::FileType::aiff, "AIFF", SF_FORMAT_AIFF, false },
+    { AudioEncoding::FileType::w64, "W64", SF_FORMAT_W64, true },
+    { AudioEncoding::FileType::caf, "CAF", SF_FORMAT_CAF, true },
+    { AudioEncoding::FileType::opus, "Opus", SF_FORMAT_OGG, true },
+};
+
+const FileTypeWritten& written (AudioEncoding::FileType type)
+{
+    for (const auto& entry : fileTypesWritten)
+        if (entry.type == type)
+            return entry;
+
+    return fileTypesWritten[0];
 }
 } // namespace
 
 //==============================================================================
 juce::String AudioEncoding::getFileTypeName() const
 {
-    return nameOf (fileType);
+    return written (fileType).name;
+}
+
+bool AudioEncoding::typeHoldsFloats() const noexcept
+{
+    return written (fileType).holdsFloats;
+}
+
+int AudioEncoding::getSoundFileFormat() const noexcept
+{
+    if (isLossy())
+        return written (fileType).container | SF_FORMAT_OPUS;
+
+    const auto samples = isFloat() ? SF_FORMAT_FLOAT : bitsPerSample == 16 ? SF_FORMAT_PCM_16
+                                                                           : SF_FORMAT_PCM_24;
+    return written (fileType).container | samples;
 }
 
 juce::String AudioEncoding::describe() const
 {
     // A 32-bit float WAV is what kr7-host has always written: its line stays as it was.
-    return isFloat() ? juce::String ("32-bit float") : juce::String (bitsPerSample) + "-bit " + getFileTypeName();
+    if (isLossy())
+        return "Ogg Opus";
+
+    if (isFloat())
+        return fileType == FileType::wav ? juce::String ("32-bit float") : "32-bit float " + getFileTypeName();
+
+    return juce::String (bitsPerSample) + "-bit " + getFileTypeName();
 }
 
 std::optional<AudioEncoding::FileType> fileTypeForName (const juce::String& fileName)
@@ -59,16 +96,16 @@ std::optional<AudioEncoding::FileType> fileTypeForName (const juce::String& file
 
 std::optional<AudioEncoding::FileType> fileTypeForWord (const juce::String& word)
 {
-    for (const auto type : { AudioEncoding::FileType::wav, AudioEncoding::FileType::flac, AudioEncoding::FileType::aiff })
-        if (word.equalsIgnoreCase (nameOf (type)))
-            return type;
+    for (const auto& entry : fileTypesWritten)
+        if (word.equalsIgnoreCase (entry.name))
+            return entry.type;
 
     return std::nullopt;
 }
 
 int defaultBitsPerSample (AudioEncoding::FileType type)
 {
-    return type == AudioEncoding::FileType::wav ? 32 : 24;
+    return written (type).holdsFloats ? 32 : 24;
 }
 
 //==============================================================================

@@ -42,6 +42,8 @@ public:
     bool setPosition (juce::int64 newPosition) override;
     bool write (const void* data, size_t numBytes) override;
 
+    bool canSeek() const noexcept { return seekable; }
+
     /** Puts what was written on the disk (fsync); false if the system refuses. */
     bool sync();
 

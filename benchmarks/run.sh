@@ -5,7 +5,8 @@
 # where the instructions of the stereo 48 kHz case go, function by function;
 # last, the LV2 plug-ins timed by lv2bench, lilv's benchmark host, in the same
 # run, at blocks of 16 and of 512, and what each of their instances costs; then
-# the CLAP plug-ins the same way (kr7_clap_blocks).
+# the CLAP plug-ins the same way (kr7_clap_blocks), and the VST3's instructions
+# through kr7-host render.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -14,7 +15,7 @@ source "$ROOT/scripts/build-trees.sh"
 ensure_packages "${BUILD_PACKAGES[@]}" "${BENCHMARK_PACKAGES[@]}"
 
 configure_tree "$ROOT/build-bench" -DBUILD_TESTING=OFF -DKR7_BUILD_BENCHMARKS=ON
-cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2 kr7_lv2_instances kr7_clap kr7_clap_blocks
+cmake --build "$ROOT/build-bench" --target kr7_benchmarks kr7_lv2 kr7_lv2_instances kr7_clap kr7_clap_blocks Kr7Rerazu_VST3 kr7-host
 
 BENCH="$ROOT/build-bench/benchmarks/kr7_benchmarks"
 BLOCKS=200
@@ -118,6 +119,29 @@ for block in "${LV2_BLOCKS[@]}"; do
         echo
         # kr7_clap_blocks runs three instances in turn
         per_function "$out" "$((3 * LV2_COUNTED_FRAMES * channels))"
+    done
+done
+
+# The VST3 as the others, counted under callgrind inside the bundle's process
+# (JUCE's VST3 layer, the processor and the engine; not kr7-host's reading and
+# writing): silence of the same length through kr7-host render, stereo and
+# mono, in blocks of 16 and of 512, the parameters at their defaults, 48 kHz.
+VST3_BUNDLE="$ROOT/build-bench/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
+
+for channels in 2 1; do
+    sox -n -r 48000 -c "$channels" -b 24 "$WORK/silence-$channels.wav" trim 0s "${LV2_COUNTED_FRAMES}s"
+done
+
+for block in "${LV2_BLOCKS[@]}"; do
+    for channels in 2 1; do
+        out="$WORK/vst3-$channels-$block.out"
+        valgrind --tool=callgrind --collect-atstart=no --toggle-collect='juce::JuceVST3Component::process*' \
+            --callgrind-out-file="$out" "$ROOT/build-bench/kr7-host" render "$WORK/silence-$channels.wav" "$WORK/vst3-out.wav" \
+            --block "$block" --plugin "$VST3_BUNDLE" >/dev/null 2>"$WORK/vst3.log"
+        echo
+        echo "kr7-host render under callgrind, the VST3, $channels channel(s), blocks of $block, instructions per sample per channel:"
+        echo
+        per_function "$out" "$((LV2_COUNTED_FRAMES * channels))"
     done
 done
 

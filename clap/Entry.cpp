@@ -1,7 +1,8 @@
 // The plug-ins' entry point: clap_entry, the one symbol the module exports,
 // its factory of the two plug-ins, and the functions a CLAP host calls, each
-// passing on to a Pedal.
+// passing on to a Pedal, or to its Gui.
 
+#include "Gui.h"
 #include "Pedal.h"
 
 #include <clap/entry.h>
@@ -53,12 +54,15 @@ clap_plugin_descriptor descriptorOf (const Layout& layout)
 const clap_plugin_descriptor descriptors[] { descriptorOf (layouts[0]), descriptorOf (layouts[1]) };
 static_assert (std::size (descriptors) == numLayouts, "a descriptor for each layout");
 
-/** What the host holds: the plug-in's functions and the pedal behind them. */
+/** What the host holds: the plug-in's functions, the pedal behind them and
+    its face, which loads nothing until the host creates a GUI.
+*/
 struct Instance
 {
-    explicit Instance (uint32_t layoutIndex)
+    Instance (uint32_t layoutIndex, const clap_host& hostToServe)
         : pedal (layouts[layoutIndex].numChannels)
         , layout (layouts[layoutIndex])
+        , gui (hostToServe, pedal, changesToHost)
     {
         plugin.desc = &descriptors[layoutIndex];
         plugin.plugin_data = this;
@@ -67,6 +71,8 @@ struct Instance
     clap_plugin plugin {};
     Pedal pedal;
     const Layout& layout;
+    ChangesToHost changesToHost;
+    Gui gui;
 };
 
 Instance& instanceOf (const clap_plugin* plugin)
@@ -172,10 +178,13 @@ bool paramsTextToValue (const clap_plugin*, clap_id id, const char* display, dou
     return true;
 }
 
-void paramsFlush (const clap_plugin* plugin, const clap_input_events* in, const clap_output_events*)
+void paramsFlush (const clap_plugin* plugin, const clap_input_events* in, const clap_output_events* out)
 {
     if (in != nullptr)
         pedalOf (plugin).flush (*in);
+
+    if (out != nullptr)
+        instanceOf (plugin).changesToHost.handOver (*out);
 }
 
 const clap_plugin_params params { paramsCount, paramsGetInfo, paramsGetValue, paramsValueToText, paramsTextToValue, paramsFlush };
@@ -192,6 +201,108 @@ bool stateLoad (const clap_plugin* plugin, const clap_istream* stream)
 }
 
 const clap_plugin_state state { stateSave, stateLoad };
+
+//==============================================================================
+Gui& guiOf (const clap_plugin* plugin)
+{
+    return instanceOf (plugin).gui;
+}
+
+bool guiIsApiSupported (const clap_plugin*, const char* api, bool isFloating)
+{
+    return Gui::isApiSupported (api, isFloating);
+}
+
+bool guiGetPreferredApi (const clap_plugin*, const char** api, bool* isFloating)
+{
+    if (api == nullptr || isFloating == nullptr)
+        return false;
+
+    *api = CLAP_WINDOW_API_X11;
+    *isFloating = false;
+    return true;
+}
+
+bool guiCreate (const clap_plugin* plugin, const char* api, bool isFloating)
+{
+    try
+    {
+        return guiOf (plugin).create (api, isFloating);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+void guiDestroy (const clap_plugin* plugin)
+{
+    guiOf (plugin).destroy();
+}
+
+bool guiSetScale (const clap_plugin* plugin, double scale)
+{
+    return guiOf (plugin).setScale (scale);
+}
+
+bool guiGetSize (const clap_plugin* plugin, uint32_t* width, uint32_t* height)
+{
+    return width != nullptr && height != nullptr && guiOf (plugin).getSize (*width, *height);
+}
+
+// The face is drawn at the host's scale, at one size: no resizing.
+bool guiCanResize (const clap_plugin*)
+{
+    return false;
+}
+
+bool guiGetResizeHints (const clap_plugin*, clap_gui_resize_hints*)
+{
+    return false;
+}
+
+bool guiAdjustSize (const clap_plugin* plugin, uint32_t* width, uint32_t* height)
+{
+    return guiGetSize (plugin, width, height);
+}
+
+bool guiSetSize (const clap_plugin* plugin, uint32_t width, uint32_t height)
+{
+    uint32_t ownWidth = 0, ownHeight = 0;
+    return guiOf (plugin).getSize (ownWidth, ownHeight) && width == ownWidth && height == ownHeight;
+}
+
+bool guiSetParent (const clap_plugin* plugin, const clap_window* window)
+{
+    return window != nullptr && guiOf (plugin).setParent (*window);
+}
+
+bool guiSetTransient (const clap_plugin*, const clap_window*)
+{
+    return false; // embedded only
+}
+
+void guiSuggestTitle (const clap_plugin*, const char*) {}
+
+bool guiShow (const clap_plugin* plugin)
+{
+    return guiOf (plugin).setVisible (true);
+}
+
+bool guiHide (const clap_plugin* plugin)
+{
+    return guiOf (plugin).setVisible (false);
+}
+
+const clap_plugin_gui guiExtension { guiIsApiSupported, guiGetPreferredApi, guiCreate, guiDestroy, guiSetScale, guiGetSize, guiCanResize, guiGetResizeHints,
+                                     guiAdjustSize, guiSetSize, guiSetParent, guiSetTransient, guiSuggestTitle, guiShow, guiHide };
+
+void onTimer (const clap_plugin* plugin, clap_id timerId)
+{
+    guiOf (plugin).onTimer (timerId);
+}
+
+const clap_plugin_timer_support timerSupport { onTimer };
 
 //==============================================================================
 bool init (const clap_plugin*)
@@ -233,7 +344,14 @@ void reset (const clap_plugin*) {}
 
 clap_process_status process (const clap_plugin* plugin, const clap_process* block)
 {
-    return block != nullptr ? pedalOf (plugin).process (*block) : CLAP_PROCESS_ERROR;
+    if (block == nullptr)
+        return CLAP_PROCESS_ERROR;
+
+    // What the face changed: the pedal already plays it; the host hears of it here.
+    if (block->out_events != nullptr)
+        instanceOf (plugin).changesToHost.handOver (*block->out_events);
+
+    return pedalOf (plugin).process (*block);
 }
 
 const void* getExtension (const clap_plugin*, const char* id)
@@ -249,6 +367,12 @@ const void* getExtension (const clap_plugin*, const char* id)
 
     if (std::strcmp (id, CLAP_EXT_STATE) == 0)
         return &state;
+
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &guiExtension;
+
+    if (std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
+        return &timerSupport;
 
     return nullptr;
 }
@@ -280,7 +404,7 @@ const clap_plugin* factoryCreate (const clap_plugin_factory*, const clap_host* h
 
         try
         {
-            instance = new Instance (index);
+            instance = new Instance (index, *host);
         }
         catch (...)
         {

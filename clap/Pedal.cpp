@@ -56,6 +56,13 @@ void Pedal::apply (const clap_event_header& event) noexcept
     }
 }
 
+void Pedal::setValue (uint32_t index, double value) noexcept
+{
+    if (index < numParameters)
+        if (const auto heldValue = parameters[index].heldValue (value))
+            held[index] = *heldValue;
+}
+
 float Pedal::effectiveValue (uint32_t index) const noexcept
 {
     const auto value = held[index].load();
@@ -94,7 +101,7 @@ void Pedal::runEngine (float* const* channels, uint32_t start, uint32_t end) noe
         for (int ch = 0; ch < numChannels; ++ch)
             piece[(size_t) ch] = channels[ch] + from;
 
-        kr7engine::process (voices, sampleRate, lfoSine, *settings, piece.data(), numChannels, (int) length);
+        kr7engine::process (voices, sampleRate, lfoSine, blockSettings, *settings, piece.data(), numChannels, (int) length);
         from += length;
     }
 }

@@ -19,7 +19,7 @@ namespace kr7clap
 
     The held values are what the host reads back and the state keeps; the
     audio thread sets them from events and the main thread from a loaded
-    state, so they are atomics. A modulation is the audio thread's alone: it
+    state or the face, so they are atomics. A modulation is the audio thread's alone: it
     adds to a knob's held value, within the knob's range, and is never read
     back.
 */
@@ -41,6 +41,9 @@ public:
 
     /** Takes the events' values while not processing. */
     void flush (const clap_input_events& events) noexcept;
+
+    /** Main thread: sets a parameter, by index, as an event of the host's would. */
+    void setValue (uint32_t index, double value) noexcept;
 
     /** The value a host reads back for a parameter, by index. */
     double valueAt (uint32_t index) const noexcept { return held[index].load(); }
@@ -64,6 +67,7 @@ private:
     kr7engine::Voices voices;
     double sampleRate = kr7engine::defaultSampleRate;
     kr7engine::LfoSine lfoSine; // looks up the vector sine once, here, never on the audio thread
+    kr7engine::BlockSettingsCache blockSettings;
     kr7engine::FiniteSettings finiteSettings;
 
     std::array<std::atomic<float>, numParameters> held;

@@ -19,6 +19,7 @@ namespace kr7clap
 struct Parameter
 {
     uint32_t id;
+    const char* key; // the shared table's, which the face's parameters go by
     const char* name;
     double minimum;
     double maximum;
@@ -42,14 +43,14 @@ struct Parameter
 
 constexpr Parameter knobParameter (uint32_t id, const kr7shared::parameters::Knob& knob)
 {
-    return { id, knob.name, knob.minimum, knob.maximum, knob.defaultValue, &knob };
+    return { id, knob.id, knob.name, knob.minimum, knob.maximum, knob.defaultValue, &knob };
 }
 
 /** The parameters by index: Rate, Depth, Bypass. */
 constexpr Parameter parameters[] {
     knobParameter (1, kr7shared::parameters::rate),
     knobParameter (2, kr7shared::parameters::depth),
-    { 3, kr7shared::parameters::bypass.name, 0.0, 1.0, kr7shared::parameters::bypass.defaultValue ? 1.0 : 0.0, nullptr },
+    { 3, kr7shared::parameters::bypass.id, kr7shared::parameters::bypass.name, 0.0, 1.0, kr7shared::parameters::bypass.defaultValue ? 1.0 : 0.0, nullptr },
 };
 
 constexpr uint32_t numParameters = sizeof (parameters) / sizeof (parameters[0]);

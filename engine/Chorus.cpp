@@ -111,16 +111,6 @@ bool sameBits (Value a, Value b)
     return std::memcmp (&a, &b, sizeof (Value)) == 0;
 }
 
-/** What a block's parameters and sample rate fix for every sample in it. */
-struct BlockSettings
-{
-    float sampleRate;
-    float rateTarget; // Hz
-    float depthTarget; // ms
-    float smoothingStep; // 1 - a: the share of the way to the target made in one sample
-    float lowPassStep; // 1 - d: the share of the way to the input the low-pass makes
-};
-
 /** The size of a voice's delay line and the limits that follow from it. */
 struct RingShape
 {
@@ -483,9 +473,32 @@ void runVoices (const std::array<Voice*, numVoices>& voices,
 } // namespace
 
 //==============================================================================
+const BlockSettings& BlockSettingsCache::at (float sampleRate, const Settings& settings) noexcept
+{
+    // Single precision, like the per-sample work; compared to the last bit, so
+    // that a cached value is always the one a fresh computation would give.
+    if (! sameBits (sampleRate, lastSampleRate))
+    {
+        lastSampleRate = sampleRate;
+        block.sampleRate = sampleRate;
+        block.smoothingStep = 1.0f - chorus::smoothingPerSample (sampleRate);
+        block.lowPassStep = 1.0f - chorus::lowPassDamping (sampleRate);
+    }
+
+    if (! sameBits (settings.rate, lastRate))
+    {
+        lastRate = settings.rate;
+        block.rateTarget = chorus::lfoRateHz (settings.rate);
+    }
+
+    block.depthTarget = chorus::fullDepthMs * settings.depth; // ms
+    return block;
+}
+
 void process (Voices& voices,
               double sampleRate,
               const LfoSine& sine,
+              BlockSettingsCache& blockSettings,
               const Settings& settings,
               float* const* channels,
               int numChannels,
@@ -496,20 +509,13 @@ void process (Voices& voices,
 
     const DenormalsFlushed denormalsFlushed;
     const auto numProcessed = std::min (numChannels, channelsWithAVoice);
-
-    // Per-block constants, in single precision like the per-sample work.
     const auto sr = (float) sampleRate;
-    const auto smoothing = chorus::smoothingPerSample (sr);
-    const auto rateTarget = chorus::lfoRateHz (settings.rate);
-    const auto depthTarget = chorus::fullDepthMs * settings.depth; // ms
-    const auto damping = chorus::lowPassDamping (sr);
-    const auto lineLength = delayLineLength ((double) sr);
 
     for (int ch = 0; ch < numProcessed; ++ch)
         if (voices[(size_t) ch].delay.empty())
-            voices[(size_t) ch].reset (lineLength); // only when no prepare came first, into the memory reserved then
+            voices[(size_t) ch].reset (delayLineLength ((double) sr)); // only when no prepare came first, into the memory reserved then
 
-    const BlockSettings block { sr, rateTarget, depthTarget, 1.0f - smoothing, 1.0f - damping };
+    const auto& block = blockSettings.at (sr, settings);
 
     if (numProcessed == 2 && Sweep::inStep (voices[0], voices[1]))
     {

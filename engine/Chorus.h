@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -151,6 +152,33 @@ private:
     float lastFiniteDepth;
 };
 
+/** What a block's settings and sample rate fix for every sample in it. */
+struct BlockSettings
+{
+    float sampleRate;
+    float rateTarget; // Hz
+    float depthTarget; // ms
+    float smoothingStep; // 1 - a: the share of the way to the target made in one sample
+    float lowPassStep; // 1 - d: the share of the way to the input the low-pass makes
+};
+
+/** The block settings, worked out again only where the sample rate or Rate
+    differs from the last block's: two expf and a powf cost a block of 16
+    frames about as much as its low-pass, and a host that holds its settings
+    still, as most do between moves of a knob, would pay them in every block.
+*/
+class BlockSettingsCache
+{
+public:
+    /** A block's settings at this rate (Hz) and these settings, as computed afresh. */
+    const BlockSettings& at (float sampleRate, const Settings&) noexcept;
+
+private:
+    float lastSampleRate = 0.0f; // no usable rate: the first block computes everything
+    float lastRate = std::numeric_limits<float>::quiet_NaN(); // a block's Rate is finite (FiniteSettings)
+    BlockSettings block {};
+};
+
 /** Runs a block of numSamples frames through the voices, in place: the first
     two of numChannels channels, the others left as they are. Voices that were
     never prepared reset at sampleRate first. Denormals are flushed while it runs
@@ -159,6 +187,7 @@ private:
 void process (Voices& voices,
               double sampleRate,
               const LfoSine& sine,
+              BlockSettingsCache& blockSettings,
               const Settings& settings,
               float* const* channels,
               int numChannels,

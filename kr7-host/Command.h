@@ -33,6 +33,7 @@ Command makeRenderCommand();
 Command makeDemoCommand();
 Command makeSnapshotCommand();
 Command makeLiveCommand();
+Command makePresetsCommand();
 
 //==============================================================================
 /** The option every command takes: the bundle to load. */

@@ -37,6 +37,9 @@ juce::Result ParsedArguments::parse (const juce::StringArray& words, const Comma
     {
         const auto& word = words[i];
 
+        if (word.startsWith ("--"))
+            result.positions[word] = i;
+
         if (! word.startsWith ("--"))
             result.positional.add (word);
         else if (options.withValues.contains (word))
@@ -72,6 +75,12 @@ juce::String ParsedArguments::valueOf (const juce::String& option, const juce::S
 {
     const auto found = values.find (option);
     return found != values.end() ? found->second : fallback;
+}
+
+int ParsedArguments::positionOf (const juce::String& option) const
+{
+    const auto found = positions.find (option);
+    return found != positions.end() ? found->second : -1;
 }
 
 juce::StringArray ParsedArguments::valuesOf (const juce::String& option) const

@@ -46,6 +46,11 @@ public:
     bool has (const juce::String& option) const;
     juce::String valueOf (const juce::String& option, const juce::String& fallback = {}) const;
 
+    /** Where an option was last given among the command's words, for options
+        whose order counts (a later one wins); -1 when it was not given.
+    */
+    int positionOf (const juce::String& option) const;
+
     /** The values of an option that takes several, in order; given twice, it adds to the list. */
     juce::StringArray valuesOf (const juce::String& option) const;
 
@@ -62,6 +67,7 @@ private:
     std::map<juce::String, juce::String> values;
     std::map<juce::String, juce::StringArray> lists;
     juce::StringArray switches;
+    std::map<juce::String, int> positions;
 };
 
 //==============================================================================

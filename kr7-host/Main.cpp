@@ -25,7 +25,7 @@ namespace
 */
 std::vector<Command> allCommands()
 {
-    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand(), makeLiveCommand(), makeVersionCommand() };
+    return { makeInfoCommand(), makeRenderCommand(), makeDemoCommand(), makeSnapshotCommand(), makeLiveCommand(), makePresetsCommand(), makeVersionCommand() };
 }
 
 juce::String usage()

@@ -8,8 +8,8 @@
 #include "StopSignals.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
+#include "audiofiles/DecoderNotes.h"
 #include "audiofiles/OutputFile.h"
-#include "audiofiles/SequentialReaders.h"
 #include "audiofiles/ThreadedStreams.h"
 #include "audiofiles/WholeFiles.h"
 
@@ -84,7 +84,7 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
         fileType = kr7audiofiles::fileTypeForWord (arguments.valueOf ("--type"));
 
         if (! fileType.has_value())
-            return juce::Result::fail ("--type takes wav, flac or aiff, not \"" + arguments.valueOf ("--type") + "\"");
+            return juce::Result::fail ("--type takes wav, flac, aiff, w64, caf or opus, not \"" + arguments.valueOf ("--type") + "\"");
     }
     else if (request.output.has_value())
     {
@@ -95,7 +95,7 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
             fileType = kr7audiofiles::AudioEncoding::FileType::wav;
 
         if (! fileType.has_value())
-            return juce::Result::fail ("cannot write " + request.output->getFullPathName() + ": kr7-host writes " + juce::String (filesWritten) + " files");
+            return juce::Result::fail ("cannot write " + request.output->getFullPathName() + ": kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files");
     }
 
     encoding.fileType = fileType.value_or (kr7audiofiles::AudioEncoding::FileType::wav);
@@ -112,8 +112,11 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
         encoding.bitsPerSample = bits.getIntValue();
     }
 
-    if (encoding.isFloat() && encoding.fileType != kr7audiofiles::AudioEncoding::FileType::wav)
-        return juce::Result::fail ("--bits 32 writes a 32-bit float WAV; " + encoding.getFileTypeName() + " takes --bits 16 or 24");
+    if (encoding.isLossy() && arguments.has ("--bits"))
+        return juce::Result::fail ("--bits is for WAV, FLAC, AIFF, W64 and CAF; Ogg Opus is lossy, encoded from the floats");
+
+    if (encoding.isFloat() && ! encoding.typeHoldsFloats())
+        return juce::Result::fail ("--bits 32 writes a 32-bit float WAV, W64 or CAF; " + encoding.getFileTypeName() + " takes --bits 16 or 24");
 
     // Floats are written as they are: there is no dither to leave out.
     if (encoding.isFloat() && arguments.has ("--no-dither"))
@@ -205,6 +208,8 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto read = readStateFile (request.shared.stateToLoad, savedState); read.failed())
         return read;
 
+    // Outlives the input and the threads that read it.
+    const kr7audiofiles::DecoderNotesSilenced decoderNotesSilenced;
     kr7audiofiles::AudioFileInput input;
 
     if (const auto opened = input.open (request.input); opened.failed())
@@ -261,14 +266,13 @@ Command makeRenderCommand()
 {
     return { "render",
              "IN OUT " + settingsSynopsis()
-                 + " [--host-bypass] [--block N | --blocks 512,7,1,4096] [--bits 16|24|32] [--no-dither] [--type " + typesWritten + "] "
+                 + " [--host-bypass] [--block N | --blocks 512,7,1,4096] [--bits 16|24|32] [--no-dither] [--type wav|flac|aiff|w64|caf|opus] "
                  + stateSynopsis (StateOptions::loadAndSave),
              "processes a mono or stereo " + kr7audiofiles::describeFormatsRead()
                  + " file at the same rate into the\n"
-                   "      format OUT's name says: .wav 32-bit float, "
-                 + compressedWritten + ".aif/.aiff 24-bit; --bits 16 or 24 writes\n"
-                                       "      integers, with TPDF dither unless --no-dither; --type overrides the name; \"-\" as IN reads a WAV\n"
-                                       "      from standard input, as OUT writes a WAV (or --type's format) to standard output",
+                   "      format OUT's name says: .wav, .w64 or .caf 32-bit float, .flac or .aif/.aiff 24-bit, .opus Ogg Opus;\n"
+                   "      --bits 16 or 24 writes integers, with TPDF dither unless --no-dither; --type overrides the name;\n"
+                   "      \"-\" as IN reads a WAV from standard input, as OUT writes a WAV (or --type's format) to standard output",
              sharedOptions (StateOptions::loadAndSave).with ({ { "--block", "--blocks", "--bits", "--type" }, { "--host-bypass", "--no-dither" } }),
              runRender };
 }

@@ -18,12 +18,12 @@ enum class StateOptions
 };
 
 /** The options render, snapshot and live take alike, for each command's table:
-    the pedal's settings (--rate R, --depth D, --bypass) and its state files
+    the pedal's settings (--preset NAME, --rate R, --depth D, --bypass) and its state files
     (--state FILE, and --save-state FILE where the command saves one).
 */
 CommandOptions sharedOptions (StateOptions);
 
-/** The pedal's settings as the help shows them: "[--rate R] [--depth D] [--bypass]". */
+/** The pedal's settings as the help shows them: "[--preset NAME] [--rate R] [--depth D] [--bypass]". */
 juce::String settingsSynopsis();
 
 /** The state files as the help shows them: "[--state FILE] [--save-state FILE]". */
@@ -32,7 +32,7 @@ juce::String stateSynopsis (StateOptions);
 /** What the shared options ask for, as every command holds it. */
 struct SharedRequest
 {
-    std::vector<std::pair<juce::String, float>> settings; // normalised, by parameter name, in --rate, --depth, --bypass order
+    std::vector<std::pair<juce::String, float>> settings; // normalised, by parameter name, in the command line's order (a preset's three at its place)
     std::optional<juce::File> stateToLoad, stateToSave; // none: not asked for
 };
 

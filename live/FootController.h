@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/Presets.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -18,13 +20,16 @@ enum class PedalControl
 
 constexpr int numPedalControls = 3;
 
-/** A control's new value from a frame of the period on. */
+/** A control's new value from a frame of the period on, or a preset's values
+    for every control.
+*/
 struct ControlChange
 {
     int frame = 0;
     PedalControl control = PedalControl::rate;
     float value = 0.0f; // normalised, 0 to 1
     bool toggles = false; // instead of the value: the opposite of the control's value when it applies
+    const kr7shared::presets::Preset* preset = nullptr; // instead of all that: its Rate, its Depth and the footswitch off
 };
 
 /** The control changes of one period, in the order of their frames. */
@@ -65,8 +70,10 @@ constexpr int switchOnValue = 64;
 /** Reads the control changes that a ControllerMap names out of raw MIDI
     messages, one whole message at a time, as JACK delivers them. Whatever else
     comes (notes, other channels, other controllers, system exclusive, a running
-    status or a message cut short) does nothing. Real-time safe: it allocates
-    and locks nothing.
+    status or a message cut short) does nothing. A Program Change n on the
+    map's channel selects the factory preset n (0 the first, in the table's
+    order); one beyond the last preset does nothing. Real-time safe: it
+    allocates and locks nothing.
 */
 class FootController
 {

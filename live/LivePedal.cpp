@@ -96,6 +96,19 @@ void LivePedal::playPart (int start, int numFrames) noexcept
 
 void LivePedal::apply (const ControlChange& change) noexcept
 {
+    // setValue is what the VST3 hosting hands to the next block; unlike
+    // setValueNotifyingHost it calls no listeners on this thread.
+    if (change.preset != nullptr)
+    {
+        const std::array<float, numPedalControls> values { change.preset->rate, change.preset->depth, kr7shared::presets::footswitch }; // by PedalControl
+
+        for (size_t index = 0; index < values.size(); ++index)
+            if (controlled[index] != nullptr)
+                controlled[index]->setValue (values[index]);
+
+        return;
+    }
+
     auto* parameter = controlled[(size_t) change.control];
 
     if (parameter == nullptr)
@@ -103,9 +116,6 @@ void LivePedal::apply (const ControlChange& change) noexcept
 
     // The host's value reflects the window's footswitch too, so a toggle turns whichever was set last.
     const auto value = change.toggles ? (kr7shared::parameters::Switch::isOn (parameter->getValue()) ? 0.0f : 1.0f) : change.value;
-
-    // setValue is what the VST3 hosting hands to the next block; unlike
-    // setValueNotifyingHost it calls no listeners on this thread.
     parameter->setValue (value);
 }
 

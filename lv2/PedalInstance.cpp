@@ -120,7 +120,7 @@ void PedalInstance::run (uint32_t numFrames) noexcept
         for (int ch = 0; ch < numChannels; ++ch)
             piece[(size_t) ch] = outputs[(size_t) ch] + start;
 
-        kr7engine::process (voices, sampleRate, lfoSine, *settings, piece.data(), numChannels, (int) length);
+        kr7engine::process (voices, sampleRate, lfoSine, blockSettings, *settings, piece.data(), numChannels, (int) length);
         start += length;
     }
 }

@@ -44,6 +44,7 @@ private:
     kr7engine::Voices voices;
     double sampleRate = kr7engine::defaultSampleRate;
     kr7engine::LfoSine lfoSine; // looks up the vector sine once, here, never on the audio thread
+    kr7engine::BlockSettingsCache blockSettings;
 
     std::array<float, numControlPorts> held {}; // by port: what the engine reads ("enabled"'s unused)
     kr7engine::FiniteSettings finiteSettings;

@@ -1,11 +1,13 @@
-// kr7_lv2_turtle: writes the bundle's description, manifest.ttl and the
-// plug-ins' file, from the port table (PedalPorts.h, on the parameter table).
-// The build runs it; what the plug-ins are called, who makes them, their
-// version and the modules' names come from the build on its command line.
+// kr7_lv2_turtle: writes the bundle's description, manifest.ttl, the
+// plug-ins' file, from the port table (PedalPorts.h, on the parameter table),
+// and the presets' file, from the preset table. The build runs it; what the
+// plug-ins are called, who makes them, their version and the files' names
+// come from the build on its command line.
 //
-//   kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRODUCT MAKER MINOR MICRO
+//   kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRESETS_TTL PRODUCT MAKER MINOR MICRO
 
 #include "PedalPorts.h"
+#include "shared/Presets.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,13 +23,14 @@ constexpr auto licence = "https://spdx.org/licenses/GPL-3.0-or-later";
 
 struct Identity
 {
-    std::string binary, uiBinary, pluginsTurtle, product, maker, minorVersion, microVersion;
+    std::string binary, uiBinary, pluginsTurtle, presetsTurtle, product, maker, minorVersion, microVersion;
 };
 
 constexpr auto prefixes = "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
                           "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
                           "@prefix lv2:  <http://lv2plug.in/ns/lv2core#> .\n"
                           "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+                          "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
                           "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
                           "@prefix ui:   <http://lv2plug.in/ns/extensions/ui#> .\n"
                           "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
@@ -53,11 +56,26 @@ std::string quoted (const std::string& text)
     return "\"" + text + "\"";
 }
 
+/** A value of a control port as its Turtle writes it: a switch's as an integer. */
+std::string portValue (const ControlPort& port, float value)
+{
+    return port.role != ControlRole::knob ? std::to_string ((int) value) : decimal (value);
+}
+
+const ControlPort& portOf (const char* symbol)
+{
+    for (const auto& port : controlPorts)
+        if (std::string (port.symbol) == symbol)
+            return port;
+
+    std::abort(); // the presets name only the pedal's own ports
+}
+
 std::string controlPortTurtle (uint32_t index)
 {
     const auto& port = controlPorts[index];
     const auto isSwitch = port.role != ControlRole::knob;
-    const auto number = [isSwitch] (float value) { return isSwitch ? std::to_string ((int) value) : decimal (value); };
+    const auto number = [&port] (float value) { return portValue (port, value); };
 
     std::string text = "        a lv2:InputPort , lv2:ControlPort ;\n"
                        "        lv2:index "
@@ -116,6 +134,18 @@ std::string uiTurtle (const Identity& identity)
              "    lv2:extensionData ui:idleInterface .\n";
 }
 
+/** A preset's URI: its plug-in's, then its symbol from the preset table. */
+std::string presetUri (const Layout& layout, const kr7shared::presets::Preset& preset)
+{
+    return std::string (layout.uri) + ":preset:" + preset.symbol;
+}
+
+/** What a host needs to list a preset without reading its file: what it is and which plug-in it is for. */
+std::string presetHeading (const Layout& layout, const kr7shared::presets::Preset& preset)
+{
+    return "<" + presetUri (layout, preset) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + layout.uri + "> ;\n";
+}
+
 std::string manifestTurtle (const Identity& identity)
 {
     std::string text = prefixes;
@@ -123,6 +153,36 @@ std::string manifestTurtle (const Identity& identity)
     for (const auto& layout : layouts)
         text += "\n<" + std::string (layout.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + identity.binary + "> ;\n    rdfs:seeAlso <"
                 + identity.pluginsTurtle + "> .\n";
+
+    for (const auto& layout : layouts)
+        for (const auto& preset : kr7shared::presets::all)
+            text += "\n" + presetHeading (layout, preset) + "    rdfs:seeAlso <" + identity.presetsTurtle + "> .\n";
+
+    return text;
+}
+
+/** Each plug-in's factory presets: a label and the pedal's three control ports by symbol. */
+std::string presetsTurtle()
+{
+    namespace parameters = kr7shared::parameters;
+    std::string text = prefixes;
+
+    for (const auto& layout : layouts)
+    {
+        for (const auto& preset : kr7shared::presets::all)
+        {
+            std::string ports;
+
+            for (const auto& [symbol, value] : { std::pair { parameters::rate.id, preset.rate },
+                                                 std::pair { parameters::depth.id, preset.depth },
+                                                 std::pair { parameters::bypass.id, kr7shared::presets::footswitch } })
+                ports += std::string (ports.empty() ? "    lv2:port [\n" : "    ] , [\n") + "        lv2:symbol " + quoted (symbol)
+                         + " ;\n        pset:value " + portValue (portOf (symbol), value) + "\n";
+
+            text += "\n" + presetHeading (layout, preset) + "    rdfs:label " + quoted (preset.name) + " ;\n    rdfs:comment "
+                    + quoted (preset.purpose) + " ;\n" + ports + "    ] .\n";
+        }
+    }
 
     return text;
 }
@@ -154,17 +214,18 @@ bool write (const std::string& path, const std::string& text)
 
 int main (int argc, char** argv)
 {
-    if (argc != 9)
+    if (argc != 10)
     {
-        std::cerr << "usage: kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRODUCT MAKER MINOR MICRO\n";
+        std::cerr << "usage: kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRESETS_TTL PRODUCT MAKER MINOR MICRO\n";
         return 2;
     }
 
     const std::string folder (argv[1]);
-    const kr7lv2::Identity identity { argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8] };
+    const kr7lv2::Identity identity { argv[2], argv[3], argv[4], argv[5], argv[6], argv[7], argv[8], argv[9] };
 
     return kr7lv2::write (folder + "/manifest.ttl", kr7lv2::manifestTurtle (identity))
                    && kr7lv2::write (folder + "/" + identity.pluginsTurtle, kr7lv2::pluginsTurtle (identity))
+                   && kr7lv2::write (folder + "/" + identity.presetsTurtle, kr7lv2::presetsTurtle())
                ? 0
                : 1;
 }

@@ -1,12 +1,13 @@
-# The libraries Debian's JUCE leaves to the system, for a Windows build
-# (MinGW-w64): Debian's JUCE turns its bundled zlib, libpng and libjpeg off.
-# zlib is Debian's libz-mingw-w64-dev; libpng and libjpeg-turbo have no MinGW
-# package, so mingw_libraries cross-builds them, static, from Debian's own
-# source packages. Sourced by scripts/build-trees.sh.
+# The libraries a Windows build (MinGW-w64) needs beyond MinGW's own: those
+# Debian's JUCE leaves to the system (it turns its bundled zlib, libpng and
+# libjpeg off), and kr7-host's libsndfile with the codecs it brings on Linux.
+# zlib is Debian's libz-mingw-w64-dev; the others have no MinGW package, so
+# mingw_libraries cross-builds them, static, from Debian's own source packages.
+# Sourced by scripts/build-trees.sh.
 
 # The versions built, Debian's source package names; a prefix is reused while
 # its stamp names the same sources and this file is unchanged.
-MINGW_SOURCE_PACKAGES=(libpng1.6 libjpeg-turbo)
+MINGW_SOURCE_PACKAGES=(libpng1.6 libjpeg-turbo libogg libvorbis flac opus mpg123 lame libsndfile)
 
 # apt_private TOOL DIR ARGUMENTS...: apt-get or apt-cache with its lists, cache and sources in DIR,
 # the source entries of this machine's Debian archives (deb-src for each deb),
@@ -37,7 +38,7 @@ apt_private_setup ()
     done
 }
 
-# mingw_libraries PREFIX TOOLCHAIN: libpng and libjpeg-turbo for Windows
+# mingw_libraries PREFIX TOOLCHAIN: the libraries above for Windows
 # x86-64, static, in PREFIX (its include/ and lib/), built with the CMake
 # toolchain file TOOLCHAIN from the source packages of this machine's Debian
 # release; once, then reused.
@@ -79,6 +80,35 @@ mingw_libraries ()
     # namespace of its own and takes boolean from there: declare it always.
     sed -i 's/^#ifndef __RPCNDR_H__.*$/#if 1/' "$prefix/include/jconfig.h"
 
-    rm -rf "$work/src" "$work/png" "$work/jpeg"
+    # libsndfile's codecs, then libsndfile on them, as Debian builds it: FLAC,
+    # Ogg Vorbis, Opus and MP3 (mpg123 to read, LAME to write).
+    cmake -S "$work"/src/libogg-*/ -B "$work/ogg" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF >/dev/null
+    cmake --build "$work/ogg" --target install >/dev/null
+    cmake -S "$work"/src/libvorbis-*/ -B "$work/vorbis" "${common[@]}" -DBUILD_SHARED_LIBS=OFF "-DKR7_MINGW_PREFIX=$prefix" >/dev/null
+    cmake --build "$work/vorbis" --target install >/dev/null
+    cmake -S "$work"/src/flac-*/ -B "$work/flac" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF "-DKR7_MINGW_PREFIX=$prefix" \
+        -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DBUILD_CXXLIBS=OFF -DWITH_OGG=ON >/dev/null
+    cmake --build "$work/flac" --target install >/dev/null
+    # Debian's Opus, mpg123 and LAME sources build with their own configure scripts
+    local package options
+    for package in opus mpg123 lame; do
+        case "$package" in
+            opus) options=(--disable-doc --disable-extra-programs) ;;
+            # --disable-messages: no notes of damaged frames beside kr7-host's one-line message
+            mpg123) options=(--with-cpu=generic_fpu --disable-components --enable-libmpg123 --disable-modules --disable-messages) ;;
+            lame) options=(--disable-frontend --disable-decoder) ;;
+        esac
+        mkdir -p "$work/$package"
+        (cd "$work/$package" && "$(echo "$work"/src/"$package"-*/)configure" --host=x86_64-w64-mingw32 \
+            CC=x86_64-w64-mingw32-gcc-posix --prefix="$prefix" --disable-shared --enable-static "${options[@]}" >/dev/null &&
+            make -j "$(nproc)" install >/dev/null)
+    done
+    cmake -S "$work"/src/libsndfile-*/ -B "$work/sndfile" "${common[@]}" -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF \
+        "-DKR7_MINGW_PREFIX=$prefix" -DENABLE_EXTERNAL_LIBS=ON -DENABLE_MPEG=ON -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+        -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF -DCMAKE_C_FLAGS=-DFLAC__NO_DLL >/dev/null
+    cmake --build "$work/sndfile" --target install >/dev/null
+
+    rm -rf "$work/src" "$work/png" "$work/jpeg" "$work/ogg" "$work/vorbis" "$work/flac" "$work/opus" "$work/mpg123" \
+        "$work/lame" "$work/sndfile"
     echo "$versions" >"$stamp"
 }

@@ -42,12 +42,14 @@ ensure_packages ()
     fi
 }
 
-# What building the plug-in and its tools needs (libflac-dev, libvorbis-dev,
-# libmpg123-dev: kr7-host reads FLAC, Ogg Vorbis and MP3 files; libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
+# What building the plug-in and its tools needs (libsndfile1-dev: kr7-host
+# reads and writes its audio files through libsndfile, which brings the codecs;
+# libflac-dev: JUCE's build links libFLAC;
+# libjack-jackd2-dev: kr7-host live is a JACK client; patch: configure
 # mends a header of JUCE's, see cmake/Vst3CommonFix.cmake; lv2-dev: the LV2
 # plug-in's headers; dpf-source: CLAP's headers, the same files for every
 # architecture, so a cross build takes them from here too).
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev patch lv2-dev dpf-source)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config ccache juce-modules-source libsndfile1-dev libflac-dev libjack-jackd2-dev patch lv2-dev dpf-source)
 
 # What showing the editor needs on a machine without a desktop: a virtual X
 # server (its lettering's typeface is compiled into the plug-in).
@@ -123,4 +125,4 @@ declare -A CROSS_TOOL_PACKAGES=([arm64]="crossbuild-essential-arm64 qemu-user"
 # Debian's JUCE decodes images with the system's libraries; alsa: JUCE's audio
 # devices). Its tests add TEST_BUILD_PACKAGES, as ARCH's too.
 CROSS_BUILD_PACKAGES=(libfreetype-dev libfontconfig-dev libjpeg-dev libpng-dev zlib1g-dev libasound2-dev libx11-dev libxext-dev
-    libxinerama-dev libxrandr-dev libxcursor-dev libflac-dev libvorbis-dev libmpg123-dev libjack-jackd2-dev lv2-dev)
+    libxinerama-dev libxrandr-dev libxcursor-dev libsndfile1-dev libflac-dev libjack-jackd2-dev lv2-dev)

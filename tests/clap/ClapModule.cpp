@@ -87,8 +87,17 @@ void EventList::add (const ParamEvent& event) noexcept
 }
 
 //==============================================================================
-ClapInstance::ClapInstance (const ClapModule& module, const std::string& id, int numChannels, int longestBlock, bool inPlace)
+namespace
+{
+/** How many output events an instance keeps. */
+constexpr size_t outputEventRoom = 4096;
+} // namespace
+
+ClapInstance::ClapInstance (const ClapModule& module, const std::string& id, int numChannels, int longestBlock, bool inPlace,
+                            HostExtensions extensionsToOffer)
     : buffers ((size_t) (inPlace ? numChannels : 2 * numChannels), std::vector<float> ((size_t) longestBlock))
+    , extensions (std::move (extensionsToOffer))
+    , keptOutputEvents (outputEventRoom)
 {
     for (int ch = 0; ch < numChannels; ++ch)
     {
@@ -101,12 +110,30 @@ ClapInstance::ClapInstance (const ClapModule& module, const std::string& id, int
     host.vendor = "";
     host.url = "";
     host.version = "1";
-    host.get_extension = [] (const clap_host*, const char*) -> const void* { return nullptr; };
+    host.host_data = this;
+    host.get_extension = [] (const clap_host* h, const char* extension) -> const void* {
+        const auto& offered = static_cast<const ClapInstance*> (h->host_data)->extensions;
+        return offered ? offered (extension) : nullptr;
+    };
     host.request_restart = [] (const clap_host*) {};
     host.request_process = [] (const clap_host*) {};
     host.request_callback = [] (const clap_host*) {};
 
-    outEvents.try_push = [] (const clap_output_events*, const clap_event_header*) { return true; };
+    outEvents.ctx = this;
+    outEvents.try_push = [] (const clap_output_events* list, const clap_event_header* event) {
+        auto& self = *static_cast<ClapInstance*> (list->ctx);
+        const auto count = self.numOutputEvents.load();
+
+        if (event == nullptr || count == self.keptOutputEvents.size())
+            return false;
+
+        const auto value = event->type == CLAP_EVENT_PARAM_VALUE ? reinterpret_cast<const clap_event_param_value*> (event)->value : 0.0;
+        const auto paramId = event->type == CLAP_EVENT_PARAM_VALUE ? reinterpret_cast<const clap_event_param_value*> (event)->param_id
+                                                                   : reinterpret_cast<const clap_event_param_gesture*> (event)->param_id;
+        self.keptOutputEvents[count] = { event->type, paramId, value };
+        self.numOutputEvents.store (count + 1);
+        return true;
+    };
 
     const auto* factory = module.getFactory();
 
@@ -188,6 +215,17 @@ double ClapInstance::valueOf (uint32_t paramId) const
         return std::numeric_limits<double>::quiet_NaN();
 
     return value;
+}
+
+void ClapInstance::flush (const EventList& events) noexcept
+{
+    if (paramsExtension != nullptr)
+        paramsExtension->flush (plugin, events.get(), &outEvents);
+}
+
+std::vector<OutputEvent> ClapInstance::outputEvents() const
+{
+    return { keptOutputEvents.begin(), keptOutputEvents.begin() + (std::ptrdiff_t) numOutputEvents.load() };
 }
 
 } // namespace kr7test

@@ -7,7 +7,9 @@
 #include <clap/host.h>
 #include <clap/plugin-factory.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,8 +82,22 @@ private:
 };
 
 //==============================================================================
+/** An event the plug-in handed to the host: a gesture's begin or end, or a value. */
+struct OutputEvent
+{
+    uint16_t type;
+    clap_id paramId;
+    double value; // a value event's; 0 for a gesture's
+
+    bool operator== (const OutputEvent& other) const { return type == other.type && paramId == other.paramId && value == other.value; }
+};
+
+/** What a host offers beyond the core, by extension ID: nullptr for none. */
+using HostExtensions = std::function<const void*(const char* id)>;
+
+//==============================================================================
 /** One plug-in as a host holds it, created from the module's factory with a
-    host that offers no extensions, initialised, with an input and an output
+    host that offers the extensions given (none by default), initialised, with an input and an output
     buffer per channel of room for the longest block it is to process, all
     allocated before it runs. With inPlace, each channel's input and output
     are one buffer.
@@ -89,7 +105,8 @@ private:
 class ClapInstance
 {
 public:
-    ClapInstance (const ClapModule& module, const std::string& id, int numChannels, int longestBlock, bool inPlace = false);
+    ClapInstance (const ClapModule& module, const std::string& id, int numChannels, int longestBlock, bool inPlace = false,
+                  HostExtensions extensionsToOffer = {});
     ~ClapInstance();
 
     ClapInstance (const ClapInstance&) = delete;
@@ -116,6 +133,19 @@ public:
     /** The value the host reads back for the parameter with this ID (NaN if refused). */
     double valueOf (uint32_t paramId) const;
 
+    /** Calls params.flush, as a host that is not processing, with these events. */
+    void flush (const EventList& events) noexcept;
+
+    /** Whoever holds the instance, for the host's callbacks to find. */
+    void setOwner (void* newOwner) noexcept { owner = newOwner; }
+    void* getOwner() const noexcept { return owner; }
+
+    /** The events the plug-in handed over in process or flush so far, in order
+        (room for a few thousand, kept without allocating, for any thread to read).
+    */
+    std::vector<OutputEvent> outputEvents() const;
+    void clearOutputEvents() noexcept { numOutputEvents = 0; }
+
 private:
     clap_host host {};
     const clap_plugin* plugin = nullptr;
@@ -127,6 +157,10 @@ private:
     std::vector<float*> inputs, outputs;
     clap_audio_buffer inputBuffer {}, outputBuffer {};
     clap_output_events outEvents {};
+    HostExtensions extensions;
+    void* owner = nullptr;
+    std::vector<OutputEvent> keptOutputEvents;
+    std::atomic<size_t> numOutputEvents { 0 };
     int64_t steadyTime = 0;
     bool active = false;
 };

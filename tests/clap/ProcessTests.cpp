@@ -38,6 +38,7 @@ juce::AudioBuffer<float> renderEngine (const juce::AudioBuffer<float>& input, do
     kr7engine::Voices voices;
     kr7engine::prepare (voices, sampleRate);
     const kr7engine::LfoSine sine;
+    kr7engine::BlockSettingsCache blockSettings;
 
     for (size_t i = 0; i < stretches.size(); ++i)
     {
@@ -54,7 +55,7 @@ juce::AudioBuffer<float> renderEngine (const juce::AudioBuffer<float>& input, do
         for (int ch = 0; ch < audio.getNumChannels(); ++ch)
             channels.push_back (audio.getWritePointer (ch, s.frame));
 
-        kr7engine::process (voices, sampleRate, sine, settings, channels.data(), audio.getNumChannels(), end - s.frame);
+        kr7engine::process (voices, sampleRate, sine, blockSettings, settings, channels.data(), audio.getNumChannels(), end - s.frame);
     }
 
     return audio;

@@ -17,6 +17,7 @@ struct EnginePedal
     kr7engine::Voices voices;
     double sampleRate = kr7engine::defaultSampleRate;
     kr7engine::LfoSine lfoSine;
+    kr7engine::BlockSettingsCache blockSettings;
 
     // What a block reads, the defaults to start with.
     kr7engine::BlockValues values { kr7engine::snappedToStep (kr7shared::parameters::rate, kr7shared::parameters::rate.defaultValue),
@@ -40,7 +41,7 @@ struct EnginePedal
     void process (float* const* channels, int numChannels, int numSamples)
     {
         if (const auto settings = finiteSettings.forBlock (values))
-            kr7engine::process (voices, sampleRate, lfoSine, *settings, channels, numChannels, numSamples);
+            kr7engine::process (voices, sampleRate, lfoSine, blockSettings, *settings, channels, numChannels, numSamples);
     }
 
     /** Processes the channels in place, in blocks of blockSize. */

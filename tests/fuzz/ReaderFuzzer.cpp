@@ -1,20 +1,15 @@
-// libFuzzer target: any bytes, read as kr7-host render reads an audio file of one
-// format (KR7_READER names that format's reader): the header, then the audio a
-// stretch at a time to its end, through the same AudioFileInput. Nothing may
+// libFuzzer target: any bytes, read as kr7-host render reads an audio file of
+// any format: the header, then the audio a stretch at a time to its end,
+// through the same AudioFileInput. Nothing may
 // crash, hang or leak, and the input keeps its word: no more frames than its
 // length, and none once it has stopped.
 
 #include "LibFuzzer.h"
 #include "audiofiles/AudioFileInput.h"
-#include "audiofiles/SequentialReaders.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-
-#ifndef KR7_READER
-#error "KR7_READER names the reader to fuzz, e.g. createWavReader"
-#endif
 
 namespace
 {
@@ -40,10 +35,9 @@ constexpr int channelsGiven = 2;
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    auto reader = kr7audiofiles::KR7_READER (std::make_unique<juce::MemoryInputStream> (data, size, false));
     kr7audiofiles::AudioFileInput input;
 
-    if (input.open (std::move (reader), "fuzz").failed())
+    if (input.open (std::make_unique<juce::MemoryInputStream> (data, size, false), "fuzz").failed())
         return 0;
 
     check (input.getNumChannels() > 0, "no channels");

@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Writes the reader fuzzers' seed corpora beside this script, one folder a format:
-# small files as SoX, FLAC and LAME write them, in each encoding and width the
-# readers take, and some they refuse, plus hand-made edge cases. Rerun it to
-# remake them; seeds added by hand (faults found) have names that begin "crash-"
-# or "found-" and are kept.
+# Writes the reader fuzzer's seed corpus beside this script (reader-corpus/,
+# each name beginning with its format): small files as SoX, FLAC and LAME write
+# them, in each encoding and width, and some kr7-host refuses, plus hand-made
+# edge cases. Rerun it to remake them; seeds added by hand (faults found) have
+# "crash-" or "found-" after the format in their names and are kept.
 set -euo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 SCRATCH="$(mktemp -d)"
 trap 'rm -rf "$SCRATCH"' EXIT
 
-for format in wav aiff flac vorbis mp3; do
-    mkdir -p "$HERE/$format-corpus"
-    find "$HERE/$format-corpus" -type f ! -name 'crash-*' ! -name 'found-*' -delete
+FORMATS=(wav aiff flac vorbis mp3 w64 caf opus)
+mkdir -p "$HERE/reader-corpus"
+find "$HERE/reader-corpus" -type f ! -name '*-crash-*' ! -name '*-found-*' -delete
+
+for format in "${FORMATS[@]}"; do
+    mkdir -p "$SCRATCH/$format-corpus"
 done
 
 # tone SECONDS CHANNELS RATE: a short chord, for SoX to write in any format.
@@ -21,14 +24,14 @@ synth () { sox -q $(tone "$@") "${@:4}" synth "$1" sine 440 sine 660 vol 0.5; }
 
 # Integers of each width, in WAV and AIFF (SoX's 24-bit WAV is an extensible one).
 for format in wav aiff; do
-    synth 0.01 1 8000 -b 8 "$HERE/$format-corpus/pcm-8bit-mono.$format"
-    synth 0.01 2 8000 -b 16 "$HERE/$format-corpus/pcm-16bit-stereo.$format"
-    synth 0.01 2 8000 -b 24 "$HERE/$format-corpus/pcm-24bit-stereo.$format"
-    synth 0.01 1 8000 -b 32 "$HERE/$format-corpus/pcm-32bit-mono.$format"
+    synth 0.01 1 8000 -b 8 "$SCRATCH/$format-corpus/pcm-8bit-mono.$format"
+    synth 0.01 2 8000 -b 16 "$SCRATCH/$format-corpus/pcm-16bit-stereo.$format"
+    synth 0.01 2 8000 -b 24 "$SCRATCH/$format-corpus/pcm-24bit-stereo.$format"
+    synth 0.01 1 8000 -b 32 "$SCRATCH/$format-corpus/pcm-32bit-mono.$format"
 done
 
 # WAV and RF64.
-W="$HERE/wav-corpus"
+W="$SCRATCH/wav-corpus"
 synth 0.01 2 8000 -b 32 -e floating-point "$W/float-32bit-stereo.wav"
 synth 0.01 1 8000 -b 64 -e floating-point "$W/float-64bit-mono.wav"
 synth 0.01 1 8000 -e a-law "$W/a-law.wav"
@@ -60,7 +63,7 @@ body = b"WAVE" + b"ds64" + struct.pack("<IqqqI", 28, 0, len(samples), 0, 0) + fm
 PY
 
 # AIFF and AIFF-C.
-A="$HERE/aiff-corpus"
+A="$SCRATCH/aiff-corpus"
 synth 0.01 2 8000 -b 32 -e floating-point "$A/float-32bit-stereo.aifc"
 synth 0.01 1 8000 -b 16 "$A/none-16bit-mono.aifc"
 python3 - "$A" <<'PY'
@@ -74,7 +77,7 @@ data = bytearray(aiff); data[comm + 14:comm + 16] = (12).to_bytes(2, "big")
 PY
 
 # FLAC.
-F="$HERE/flac-corpus"
+F="$SCRATCH/flac-corpus"
 synth 0.02 1 8000 -b 16 "$SCRATCH/mono16.wav"
 synth 0.02 2 8000 -b 24 "$SCRATCH/stereo24.wav"
 flac --silent --no-padding -o "$F/16bit-mono.flac" "$SCRATCH/mono16.wav"
@@ -90,7 +93,7 @@ flac = (folder / "24bit-stereo.flac").read_bytes()
 PY
 
 # Ogg Vorbis (and Ogg FLAC, which is refused).
-V="$HERE/vorbis-corpus"
+V="$SCRATCH/vorbis-corpus"
 synth 0.05 1 8000 -C -1 "$V/mono-low.ogg"
 synth 0.05 2 8000 -C 0 "$V/stereo.ogg"
 flac --silent --no-padding --ogg -o "$V/ogg-flac.ogg" "$SCRATCH/mono16.wav"
@@ -104,7 +107,7 @@ ogg = (folder / "stereo.ogg").read_bytes()
 PY
 
 # MP3, with and without LAME's Info frame and an ID3 tag.
-M="$HERE/mp3-corpus"
+M="$SCRATCH/mp3-corpus"
 synth 0.05 1 8000 -b 16 "$SCRATCH/mono8k.wav"
 synth 0.05 2 8000 -b 16 "$SCRATCH/stereo8k.wav"
 lame --quiet -b 8 "$SCRATCH/mono8k.wav" "$M/mono-mpeg25.mp3"
@@ -119,4 +122,16 @@ mp3 = (folder / "stereo-mpeg25.mp3").read_bytes()
 (folder / "cut-in-half.mp3").write_bytes(mp3[:len(mp3) // 2])
 PY
 
-du -sh "$HERE"/*-corpus
+# W64 and CAF as SoX writes them; Ogg Opus, which SoX does not write, as
+# kr7-host writes it (the one in build/, passing its input through).
+synth 0.01 2 8000 -b 16 "$SCRATCH/w64-corpus/pcm-16bit-stereo.w64"
+synth 0.01 1 8000 -b 32 -e floating-point "$SCRATCH/caf-corpus/float-32bit-mono.caf"
+"$HERE/../../build/kr7-host" render "$SCRATCH/wav-corpus/pcm-16bit-stereo.wav" "$SCRATCH/opus-corpus/stereo.opus" --host-bypass >/dev/null
+
+# One folder for the one fuzzer, each seed named for its format.
+for format in "${FORMATS[@]}"; do
+    for seed in "$SCRATCH/$format-corpus"/*; do
+        mv "$seed" "$HERE/reader-corpus/$format-$(basename "$seed")"
+    done
+done
+du -sh "$HERE/reader-corpus"

@@ -3,8 +3,10 @@
 #include "AuditedXServer.h"
 #include "ChildProgram.h"
 #include "HostTestHelpers.h"
+#include "shared/Presets.h"
 
 #include <csignal>
+#include <cstring>
 #include <functional>
 
 using namespace kr7test;
@@ -45,12 +47,15 @@ void runTool (const juce::StringArray& command)
     ASSERT_EQ (run.exitCode, 0) << command.joinIntoString (" ") << ": " << run.output;
 }
 
-/** A fixture as writeTestAudio() writes it, or for .ogg and .mp3, that as a
-    16-bit WAV encoded by SoX into Ogg Vorbis or by LAME into MP3.
+/** A fixture as writeTestAudio() writes it, or for .ogg, .mp3 and .ima.wav,
+    that as a 16-bit WAV encoded by SoX into Ogg Vorbis or IMA ADPCM or by LAME
+    into MP3.
 */
 void writeFixture (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bitsPerSample)
 {
-    if (! file.hasFileExtension ("ogg;mp3"))
+    const auto adpcm = file.getFileName().endsWith (".ima.wav");
+
+    if (! file.hasFileExtension ("ogg;mp3") && ! adpcm)
         return writeTestAudio (file, audio, sampleRate, bitsPerSample);
 
     const auto wav = file.withFileExtension (".source.wav");
@@ -59,6 +64,8 @@ void writeFixture (const juce::File& file, const juce::AudioBuffer<float>& audio
 
     if (file.hasFileExtension ("mp3"))
         runTool ({ "lame", "--quiet", "--noreplaygain", wav.getFullPathName(), file.getFullPathName() });
+    else if (adpcm)
+        runTool ({ "sox", wav.getFullPathName(), "-e", "ima-adpcm", file.getFullPathName() });
     else
         runTool ({ "sox", wav.getFullPathName(), "-C", "10", file.getFullPathName() }); // many pages a second
 
@@ -91,7 +98,7 @@ struct ErrorCase
 
 const ErrorCase errorCases[] {
     { "missing input", { "render", "{dir}/missing.wav", "{dir}/out.wav" }, "no such file: " },
-    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, RF64, AIFF, FLAC, Ogg Vorbis or MP3)" },
+    { "unreadable input", { "render", "{dir}/not-audio.wav", "{dir}/out.wav" }, "as audio (WAV, RF64, W64, AIFF, CAF, FLAC, Ogg Vorbis, Ogg Opus or MP3)" },
     { "six channels", { "render", "{dir}/six.wav", "{dir}/out.wav" }, "refuses 6 channels in and out; it accepts mono/mono and stereo/stereo" },
     { "rate above 1", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "1.5" }, "--rate takes a number from 0 to 1, not \"1.5\"" },
     { "rate not a number", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate", "fast" }, "--rate takes a number from 0 to 1" },
@@ -109,6 +116,8 @@ const ErrorCase errorCases[] {
     { "plug-in not a bundle", { "info", "--plugin", "{dir}/in.wav" }, "is not a loadable VST3 bundle" },
     { "unknown option", { "render", "{dir}/in.wav", "{dir}/out.wav", "--speed", "2" }, "unknown option --speed" },
     { "option without value", { "render", "{dir}/in.wav", "{dir}/out.wav", "--rate" }, "--rate needs a value" },
+    { "unknown preset", { "render", "{dir}/in.wav", "{dir}/out.wav", "--preset", "Lush" }, "--preset takes one of Standard, Slow Shimmer, Classic, Deep, Fast Warble, Thickener, not \"Lush\"" },
+    { "a snapshot's unknown preset", { "snapshot", "{dir}/face.png", "--preset", "Chorus" }, "--preset takes one of Standard, Slow Shimmer, " },
     // Too few or too many files: what is missing, or each word beyond what the command takes.
     { "no files", { "render" }, "render needs an input file and an output file: render IN OUT [options]" },
     { "output missing", { "render", "{dir}/in.wav" }, "render needs an output file after \"" },
@@ -117,15 +126,15 @@ const ErrorCase errorCases[] {
     { "a snapshot without a file", { "snapshot" }, "snapshot needs an output file: snapshot OUT.png [options]" },
     { "a snapshot of two files", { "snapshot", "{dir}/face.png", "{dir}/more.png" }, "snapshot takes an output file; \"" },
     { "a demo into two folders", { "demo", "{dir}/a", "{dir}/b" }, "demo takes at most one folder; \"" },
-    { "output named for another format", { "render", "{dir}/in.wav", "{dir}/out.mp3" }, "/out.mp3: kr7-host writes .wav, .flac and .aif/.aiff files" },
-    { "output without an extension", { "render", "{dir}/in.wav", "{dir}/out" }, "/out: kr7-host writes .wav, .flac and .aif/.aiff files" },
-    { "output's name checked first", { "render", "{dir}/missing.wav", "{dir}/out.ogg" }, "/out.ogg: kr7-host writes .wav, .flac and .aif/.aiff files" },
-    { "32 bits for FLAC", { "render", "{dir}/in.wav", "{dir}/out.flac", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV; FLAC takes --bits 16 or 24" },
-    { "32 bits for AIFF", { "render", "{dir}/in.wav", "{dir}/out.aif", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV; AIFF takes --bits 16 or 24" },
+    { "output named for another format", { "render", "{dir}/in.wav", "{dir}/out.mp3" }, "/out.mp3: kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files" },
+    { "output without an extension", { "render", "{dir}/in.wav", "{dir}/out" }, "/out: kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files" },
+    { "output's name checked first", { "render", "{dir}/missing.wav", "{dir}/out.ogg" }, "/out.ogg: kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files" },
+    { "32 bits for FLAC", { "render", "{dir}/in.wav", "{dir}/out.flac", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV, W64 or CAF; FLAC takes --bits 16 or 24" },
+    { "32 bits for AIFF", { "render", "{dir}/in.wav", "{dir}/out.aif", "--bits", "32" }, "--bits 32 writes a 32-bit float WAV, W64 or CAF; AIFF takes --bits 16 or 24" },
     { "32 bits for FLAC by --type", { "render", "{dir}/in.wav", "-", "--type", "flac", "--bits", "32" }, "FLAC takes --bits 16 or 24" },
     { "no dither for floats", { "render", "{dir}/in.wav", "{dir}/out.wav", "--no-dither" }, "--no-dither is for 16- and 24-bit output; a 32-bit float WAV is never dithered" },
     { "8 bits", { "render", "{dir}/in.wav", "{dir}/out.wav", "--bits", "8" }, "--bits takes 16, 24 or 32, not \"8\"" },
-    { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac or aiff, not \"mp3\"" },
+    { "an unknown type", { "render", "{dir}/in.wav", "-", "--type", "mp3" }, "--type takes wav, flac, aiff, w64, caf or opus, not \"mp3\"" },
     { "a snapshot named .jpg", { "snapshot", "{dir}/face.jpg" }, "/face.jpg: snapshot writes .png files" },
     { "a snapshot without an extension", { "snapshot", "{dir}/face" }, "/face: snapshot writes .png files" },
     { "a snapshot into a folder", { "snapshot", "{dir}/a-folder.png" }, "/a-folder.png is a folder" },
@@ -192,6 +201,61 @@ TEST_F (CommandLineFixture, RenderWritesWhatTheHostingCodeRenders)
 
     const auto expected = renderHosted (input, 48000.0, { 512, 7, 1, 4096 }, { { 0, "Rate", 0.6f }, { 0, "Depth", 0.3f } });
     EXPECT_TRUE (sameAudio (written.samples, expected));
+}
+
+TEST_F (CommandLineFixture, APresetSetsItsSettingsAndWhatComesAfterItWins)
+{
+    struct Case
+    {
+        juce::StringArray arguments;
+        float rate, depth, bypass; // what the render must be given
+    };
+
+    const Case cases[] {
+        { { "--preset", "Slow Shimmer" }, 0.2f, 0.7f, 0.0f },
+        { { "--preset", "DEEP" }, 0.25f, 1.0f, 0.0f },
+        { { "--preset", "fast-warble", "--rate", "0.3" }, 0.3f, 0.4f, 0.0f },
+        { { "--depth", "0.9", "--rate", "0.3", "--preset", "classic" }, 0.45f, 0.6f, 0.0f },
+        { { "--bypass", "--preset", "thickener" }, 0.1f, 0.15f, 0.0f },
+        { { "--preset", "Thickener", "--bypass" }, 0.1f, 0.15f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.arguments.joinIntoString (" "));
+        juce::StringArray arguments { "render", path ("in.wav"), path ("out.wav") };
+        arguments.addArray (c.arguments);
+
+        const auto run = runHost (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        kr7audiofiles::AudioFileContents written;
+        ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "out.wav", written).wasOk());
+        const auto expected = renderHosted (input, 48000.0, { 512 }, { { 0, "Rate", c.rate }, { 0, "Depth", c.depth }, { 0, "Bypass", c.bypass } });
+        EXPECT_TRUE (sameAudio (written.samples, expected));
+    }
+}
+
+TEST_F (CommandLineFixture, PresetsListsEachWithItsProgramNumberAndSettingsInOrder)
+{
+    const auto run = runHost ({ "presets" });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto lines = juce::StringArray::fromLines (run.output.trimEnd());
+    ASSERT_EQ (lines.size(), kr7shared::presets::count + 1) << run.output;
+    EXPECT_TRUE (lines[0].startsWith ("Program")) << lines[0];
+
+    for (int program = 0; program < kr7shared::presets::count; ++program)
+    {
+        const auto& preset = kr7shared::presets::all[program];
+        auto words = juce::StringArray::fromTokens (lines[program + 1].replace (preset.name, "NAME"), false);
+        words.removeEmptyStrings();
+        EXPECT_EQ (words[0], juce::String (program)) << lines[program + 1];
+        EXPECT_EQ (words[1], "NAME") << lines[program + 1];
+        EXPECT_EQ (words[2].getFloatValue(), preset.rate) << lines[program + 1];
+        EXPECT_EQ (words[3].getFloatValue(), preset.depth) << lines[program + 1];
+        EXPECT_TRUE (lines[program + 1].endsWith (preset.purpose)) << lines[program + 1];
+    }
 }
 
 TEST_F (CommandLineFixture, ReadsAiffAndFlacAtTheirOwnRateAndWidth)
@@ -424,7 +488,7 @@ TEST_F (CommandLineFixture, AnOutputNameOfAnotherFormatIsRefusedByItsFullPath)
         const auto run = runShell ("cd " + files.folder.getFullPathName().quoted() + " && {host} render in.wav " + name);
 
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_EQ (run.output, "kr7-host: cannot write " + path (name) + ": kr7-host writes .wav, .flac and .aif/.aiff files\n");
+        EXPECT_EQ (run.output, "kr7-host: cannot write " + path (name) + ": kr7-host writes .wav, .flac, .aif/.aiff, .w64, .caf and .opus files\n");
         EXPECT_FALSE ((files / name).exists());
     }
 }
@@ -795,6 +859,7 @@ struct DamageCase
     {
         cutAfterFrames, // and one stray byte of the next frame
         cutInHalf,
+        cutAtAPageInTheMiddle, // Ogg: whole pages, the last not the stream's last
         scrambledMiddle, // 64 bytes, or as many as frames says
         scrambledNearTheEnd // 64 bytes, frames bytes before the end
     };
@@ -815,7 +880,10 @@ const DamageCase damageCases[] {
     { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
     // In the last frame but one, which the decoder reaches with the whole file read.
     { "FLAC scrambled near its end", ".flac", 16, 1, DamageCase::scrambledNearTheEnd, 6500, " is damaged: its audio cannot be decoded after 0.8" },
+    // libsndfile decodes the blocks a cut file lacks as silence.
+    { "IMA ADPCM WAV cut mid-audio", ".ima.wav", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
+    { "Ogg Vorbis cut between pages", ".ogg", 16, 2, DamageCase::cutAtAPageInTheMiddle, 0, " is cut short: its audio ends after " },
     { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
     // The Info frame LAME writes gives the length.
     { "MP3 cut mid-audio", ".mp3", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after 0.4" },
@@ -836,6 +904,16 @@ void spoil (const juce::File& file, const DamageCase& test, int numFrames)
         bytes.setSize (headerSize + (size_t) test.frames * bytesPerFrame + 1);
     else if (test.damage == DamageCase::cutInHalf)
         bytes.setSize (bytes.getSize() / 2);
+    else if (test.damage == DamageCase::cutAtAPageInTheMiddle)
+    {
+        const auto* start = static_cast<const char*> (bytes.getData());
+        auto pageStart = bytes.getSize() / 2;
+
+        while (pageStart > 0 && std::memcmp (start + pageStart, "OggS", 4) != 0)
+            --pageStart;
+
+        bytes.setSize (pageStart);
+    }
     else if (test.damage == DamageCase::scrambledNearTheEnd)
         juce::Random (5).fillBitsRandomly (juce::addBytesToPointer (bytes.getData(), (bytes.getSize() - (size_t) test.frames) & ~(size_t) 3), 64);
     else // from the middle, on a four-byte boundary, where JUCE's Random writes whole ints
@@ -945,6 +1023,76 @@ TEST_F (CommandLineFixture, RendersOggVorbisAndMp3AsTheirDecodersGiveThem)
     }
 }
 
+//==============================================================================
+namespace
+{
+/** A format written by name, what the closing line calls it, and whether it
+    holds the render's samples exactly.
+*/
+struct WrittenFormatCase
+{
+    const char* name;
+    std::vector<juce::String> options;
+    const char* written;
+    bool exact;
+};
+
+const WrittenFormatCase writtenFormatCases[] {
+    { "out.w64", {}, "32-bit float W64", true },
+    { "out.caf", {}, "32-bit float CAF", true },
+    { "out.w64", { "--bits", "24", "--no-dither" }, "24-bit W64", false },
+    { "out.caf", { "--bits", "16" }, "16-bit CAF", false },
+    { "out.opus", {}, "Ogg Opus", false },
+};
+} // namespace
+
+TEST_F (CommandLineFixture, WritesW64CafAndOpusThatItReadsBack)
+{
+    ASSERT_EQ (runHost ({ "render", path ("in.wav"), path ("float.wav") }).exitCode, 0);
+    kr7audiofiles::AudioFileContents expected;
+    ASSERT_TRUE (kr7audiofiles::readAudioFile (files / "float.wav", expected).wasOk());
+
+    for (const auto& test : writtenFormatCases)
+    {
+        SCOPED_TRACE (test.name + juce::StringArray (test.options.data(), (int) test.options.size()).joinIntoString (" "));
+        juce::StringArray arguments { "render", path ("in.wav"), path (test.name) };
+
+        for (const auto& option : test.options)
+            arguments.add (option);
+
+        const auto run = runHost (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.endsWith (juce::String (", ") + test.written + "\n")) << run.output;
+
+        // Read back as kr7-host reads any input: the same length and rate, and
+        // for floats the same samples to the bit.
+        kr7audiofiles::AudioFileContents read;
+        const auto readBack = kr7audiofiles::readAudioFile (files / test.name, read);
+        ASSERT_TRUE (readBack.wasOk()) << readBack.getErrorMessage();
+        EXPECT_EQ (read.sampleRate, expected.sampleRate);
+        EXPECT_EQ (read.samples.getNumChannels(), expected.samples.getNumChannels());
+        EXPECT_EQ (read.samples.getNumSamples(), expected.samples.getNumSamples());
+
+        if (test.exact)
+        {
+            EXPECT_TRUE (sameAudio (read.samples, expected.samples));
+        }
+    }
+}
+
+TEST_F (CommandLineFixture, OpusTakesNoBitDepthNorARateItCannotEncode)
+{
+    const auto bits = runHost ({ "render", path ("in.wav"), path ("out.opus"), "--bits", "16" });
+    EXPECT_EQ (bits.exitCode, 1);
+    EXPECT_EQ (bits.output, "kr7-host: --bits is for WAV, FLAC, AIFF, W64 and CAF; Ogg Opus is lossy, encoded from the floats\n");
+
+    writeTestWav (files / "cd.wav", noiseBuffer (2, 4410, 3), 44100.0);
+    const auto rate = runHost ({ "render", path ("cd.wav"), path ("out.opus") });
+    EXPECT_EQ (rate.exitCode, 1);
+    EXPECT_EQ (rate.output, "kr7-host: cannot write " + path ("out.opus") + " as Ogg Opus at 44100 Hz\n");
+    EXPECT_FALSE ((files / "out.opus").exists());
+}
+
 TEST_F (CommandLineFixture, Reads64BitFloatWavAsTheNearest32BitFloats)
 {
     // Doubles that are floats exactly: the render is the float file's, bit for bit.
@@ -1020,31 +1168,44 @@ void writeWav16 (const juce::File& file)
     writeTestAudio (file, noiseBuffer (2, 4800, 47), 48000.0, 16);
 }
 
+/** A 16-bit WAV with a LIST chunk before its format whose entries' sizes go
+    beyond it, the second sending libsndfile 16 bytes back to the first: it
+    reads round them for ever.
+*/
+void writeWavWithAnOverlongListEntry (const juce::File& file)
+{
+    writeWav16 (file);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    juce::MemoryOutputStream list;
+    list.write ("LIST", 4);
+    list.writeInt (16);
+    list.writeInt (-1); // an entry's name
+    list.writeInt (-1); // and size, beyond the chunk
+    list.writeInt (-1);
+    list.writeInt (-16);
+    bytes.insert (list.getData(), list.getDataSize(), 12);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+}
+
 void withSox (const juce::File& file, const char* encoding)
 {
     runTool ({ "sox", "-n", "-e", encoding, file.getFullPathName(), "synth", "0.1", "sine", "440" });
 }
 
 const RefusalCase refusalCases[] {
-    { "12-bit WAV", "twelve.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 14, 12, 2); },
-      " is a WAV file with 12-bit samples, which kr7-host does not read" },
+    { "a LIST entry beyond its chunk", "list.wav", writeWavWithAnOverlongListEntry, " is a WAV file whose header cannot be read" },
+    // libsndfile names no encoding it does not read: their headers are refused whole.
     { "16-bit float WAV", "half.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, kr7audiofiles::wave::ieeeFloat, 2); },
-      " is a WAV file with 16-bit floating-point samples, which kr7-host does not read" },
-    { "A-law WAV", "a-law.wav", [] (const juce::File& f) { withSox (f, "a-law"); }, " is a WAV file of A-law samples, which kr7-host does not read" },
-    { "mu-law WAV", "mu-law.wav", [] (const juce::File& f) { withSox (f, "u-law"); }, " is a WAV file of mu-law samples, which kr7-host does not read" },
-    { "IMA ADPCM WAV", "ima.wav", [] (const juce::File& f) { withSox (f, "ima-adpcm"); }, " is a WAV file of IMA ADPCM samples, which kr7-host does not read" },
-    { "MS ADPCM WAV", "ms.wav", [] (const juce::File& f) { withSox (f, "ms-adpcm"); }, " is a WAV file of ADPCM samples, which kr7-host does not read" },
-    { "GSM WAV", "gsm.wav", [] (const juce::File& f) { withSox (f, "gsm-full-rate"); }, " is a WAV file of GSM 6.10 samples, which kr7-host does not read" },
+      " is a WAV file whose header cannot be read" },
     { "unknown format tag", "tag.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 0, 0x1234, 2); },
-      " is a WAV file of format tag 0x1234, which kr7-host does not read" },
-    { "12-bit AIFF", "twelve.aiff", [] (const juce::File& f) { writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16); patchHeader (f, "COMM", 6, 12, 2); },
-      " is an AIFF file with 12-bit samples, which kr7-host does not read" },
-    { "AIFF of frames wider than JUCE's reader takes", "wide.aiff",
+      " is a WAV file whose header cannot be read" },
+    { "AIFF of more channels than libsndfile takes", "wide.aiff",
       [] (const juce::File& f) {
           writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
           patchHeader (f, "COMM", 0, 3000, 2);
       },
-      " is an AIFF file with 3000 channels, which kr7-host does not read" },
+      " is an AIFF file whose header cannot be read" },
     { "AIFF without its samples' chunk", "no-samples.aiff",
       [] (const juce::File& f) {
           writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16);
@@ -1058,19 +1219,46 @@ const RefusalCase refusalCases[] {
       },
       " is an AIFF file whose header cannot be read" },
     { "Ogg FLAC", "flac.ogg", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); runTool ({ "flac", "--silent", "--ogg", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
-      " is an Ogg file whose stream is not Vorbis, which kr7-host does not read" },
+      " is an Ogg file whose header cannot be read" },
     { "an ID3 tag, then no MP3", "tagged.mp3", [] (const juce::File& f) { f.replaceWithText (juce::String ("ID3\x03") + juce::String::repeatedString ("\x00", 6) + "not audio"); },
       " is an MP3 file whose header cannot be read" },
     { "WAV without its format", "no-format.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", -8, 0x20746d66u ^ 0x20202020u, 4); },
       " is a WAV file whose header cannot be read" },
+    // Beyond a signed 32-bit rate, which is all libsndfile holds.
     { "the largest rate", "huge-rate.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 4, 0xffffffff, 4); },
-      " declares a sample rate of 4294967295 Hz; kr7-host renders at 8000 to 768000 Hz" },
+      " is a WAV file whose header cannot be read" },
     { "a rate of 1 Hz", "one-hertz.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 4, 1, 4); },
       " declares a sample rate of 1 Hz; kr7-host renders at 8000 to 768000 Hz" },
     { "a FLAC above 768 kHz", "fast.flac", [] (const juce::File& f) { writeWav16 (f.withFileExtension (".wav")); patchHeader (f.withFileExtension (".wav"), "fmt ", 4, 1000000, 4); runTool ({ "flac", "--silent", "--lax", "-o", f.getFullPathName(), f.withFileExtension (".wav").getFullPathName() }); f.withFileExtension (".wav").deleteFile(); },
       " declares a sample rate of 1000000 Hz; kr7-host renders at 8000 to 768000 Hz" },
 };
+
+/** Files of encodings libsndfile decodes, which kr7-host once refused. */
+const RefusalCase decodedEncodings[] {
+    { "12-bit WAV", "twelve.wav", [] (const juce::File& f) { writeWav16 (f); patchHeader (f, "fmt ", 14, 12, 2); }, "" },
+    { "12-bit AIFF", "twelve.aiff", [] (const juce::File& f) { writeTestAudio (f, noiseBuffer (1, 4800, 47), 48000.0, 16); patchHeader (f, "COMM", 6, 12, 2); }, "" },
+    { "A-law WAV", "a-law.wav", [] (const juce::File& f) { withSox (f, "a-law"); }, "" },
+    { "mu-law WAV", "mu-law.wav", [] (const juce::File& f) { withSox (f, "u-law"); }, "" },
+    { "IMA ADPCM WAV", "ima.wav", [] (const juce::File& f) { withSox (f, "ima-adpcm"); }, "" },
+    { "MS ADPCM WAV", "ms.wav", [] (const juce::File& f) { withSox (f, "ms-adpcm"); }, "" },
+    { "GSM WAV", "gsm.wav", [] (const juce::File& f) { withSox (f, "gsm-full-rate"); }, "" },
+};
 } // namespace
+
+TEST_F (CommandLineFixture, RendersTheEncodingsLibsndfileDecodes)
+{
+    for (const auto& test : decodedEncodings)
+    {
+        SCOPED_TRACE (test.what);
+        const auto source = files / test.name;
+        test.make (source);
+
+        const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav") });
+
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("Wrote " + path ("out.wav") + ": ")) << run.output;
+    }
+}
 
 TEST_F (CommandLineFixture, AFileItDoesNotReadIsRefusedWithTheReasonBeforeAnyWork)
 {
@@ -1161,6 +1349,27 @@ TEST_F (CommandLineFixture, TheClosingLineCountsClippedSamplesAsOneOrMany)
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.endsWith (", 16-bit WAV, " + juce::String (said) + "\n")) << run.output;
     }
+}
+
+TEST_F (CommandLineFixture, AnAdpcmWavOfOpenLengthFromAPipeRendersToItsEnd)
+{
+    // libsndfile decodes the blocks a pipe lacks as silence, for as long as
+    // the open length allows: the stream must end where the pipe does.
+    const auto sox = juce::String ("sox -D -n -r 48000 -c 2 -e ima-adpcm "); // -D: no dither, which differs run to run
+    const auto synth = juce::String (" synth 1 sine 440 2> /dev/null");
+    ASSERT_EQ (runShell (sox + path ("whole.wav").quoted() + synth).exitCode, 0);
+    const auto piped = runShell ("set -o pipefail; " + sox + "-t wav -" + synth + " | {host} render - " + path ("from-pipe.wav").quoted());
+    ASSERT_EQ (piped.exitCode, 0) << piped.output;
+    const auto fromFile = runHost ({ "render", path ("whole.wav"), path ("from-file.wav") });
+    ASSERT_EQ (fromFile.exitCode, 0) << fromFile.output;
+
+    // The same audio, less the one small read (64 frames) the pipe ran out in.
+    const auto fromPipe = readWithJuce (files / "from-pipe.wav"), whole = readWithJuce (files / "from-file.wav");
+    EXPECT_GT (fromPipe.getNumSamples(), whole.getNumSamples() - 64);
+
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < std::min (fromPipe.getNumSamples(), whole.getNumSamples()); ++i)
+            ASSERT_EQ (fromPipe.getSample (ch, i), whole.getSample (ch, i)) << ch << ", " << i;
 }
 
 TEST_F (CommandLineFixture, SitsInAPipeBetweenSoxCommands)

@@ -2,6 +2,7 @@
 // prefix, and packed by cpack as the Debian package.
 
 #include "HostTestHelpers.h"
+#include "shared/Presets.h"
 
 using namespace kr7test;
 
@@ -9,8 +10,24 @@ namespace
 {
 const auto bundleName = juce::File (KR7_VST3_BUNDLE).getFileName();
 const auto lv2BundleName = juce::File (KR7_LV2_BUNDLE).getFileName();
-const juce::StringArray lv2BundleFiles { "kr7-rerazu-ui.so", "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl" };
+const juce::StringArray lv2BundleFiles { "kr7-rerazu-ui.so", "kr7-rerazu.so", "kr7-rerazu.ttl", "manifest.ttl", "presets.ttl" };
 const auto clapName = juce::File (KR7_CLAP_BINARY).getFileName();
+const auto clapFaceName = juce::File (KR7_CLAP_FACE_LIBRARY).getFileName();
+
+/** Where Linux hosts look for the plug-in's presets, under the prefix's share/vst3/presets. */
+const juce::String vst3PresetFolder ("Morvane Rededa/KR-7 Rerazu");
+
+/** The VST3 preset files, one per preset, named as hosts list them, in the order of their names. */
+juce::StringArray vst3PresetFiles()
+{
+    juce::StringArray names;
+
+    for (const auto& preset : kr7shared::presets::all)
+        names.add (juce::String (preset.name) + ".vstpreset");
+
+    names.sort (false);
+    return names;
+}
 
 /** Whether this machine runs this release of Debian ("12"), as /etc/os-release says. */
 bool runsDebianRelease (const juce::String& release)
@@ -78,10 +95,22 @@ TEST (Install, IntoAPrefixGivesAKr7HostThatLoadsTheBundleInstalledBesideIt)
     const auto listed = runProgram ({ "env", "LV2_PATH=" + (prefix / "lib/lv2").getFullPathName(), "lv2ls" });
     EXPECT_EQ (listed.output, "urn:morvane-rededa:kr7-rerazu:mono\nurn:morvane-rededa:kr7-rerazu:stereo\n");
 
-    // The CLAP module where CLAP hosts look in the prefix, the same bytes as built
-    const auto clap = prefix / ("lib/clap/kr7-rerazu/" + clapName);
-    ASSERT_TRUE (clap.existsAsFile());
-    EXPECT_TRUE (clap.hasIdenticalContentTo (juce::File (KR7_CLAP_BINARY)));
+    // The CLAP module where CLAP hosts look in the prefix, the same bytes as
+    // built, and the face's library beside it, where the module looks
+    for (const auto& [name, built] : { std::pair { clapName, KR7_CLAP_BINARY }, std::pair { clapFaceName, KR7_CLAP_FACE_LIBRARY } })
+    {
+        const auto installed = prefix / ("lib/clap/kr7-rerazu/" + name);
+        ASSERT_TRUE (installed.existsAsFile()) << name;
+        EXPECT_TRUE (installed.hasIdenticalContentTo (juce::File (built))) << name;
+    }
+
+    // The VST3 preset files where Linux hosts look in the prefix, the same bytes as built
+    for (const auto& name : vst3PresetFiles())
+    {
+        const auto installed = prefix / ("share/vst3/presets/" + vst3PresetFolder + "/" + name);
+        ASSERT_TRUE (installed.existsAsFile()) << name;
+        EXPECT_TRUE (installed.hasIdenticalContentTo (juce::File (KR7_VST3_PRESETS).getChildFile (name))) << name;
+    }
 
     // Without --plugin: the bundle in its own prefix, then where Linux hosts look
     const auto help = runInstalledHost (prefix.folder, home.folder, { "--help" });
@@ -161,7 +190,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     const auto bundle = "./usr/lib/vst3/" + bundleName;
     const auto lv2Bundle = "./usr/lib/lv2/" + lv2BundleName + "/";
     juce::StringArray expectedPaths ("./usr/", "./usr/bin/", "./usr/bin/kr7-host", "./usr/lib/", "./usr/lib/clap/", "./usr/lib/clap/kr7-rerazu/",
-                                     "./usr/lib/clap/kr7-rerazu/" + clapName,
+                                     "./usr/lib/clap/kr7-rerazu/" + clapName, "./usr/lib/clap/kr7-rerazu/" + clapFaceName,
                                      "./usr/lib/lv2/", lv2Bundle);
 
     for (const auto& name : lv2BundleFiles)
@@ -178,7 +207,12 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
                               bundle + "/Contents/" KR7_VST3_BINARY_FOLDER "/" + juce::File (KR7_VST3_BUNDLE).getFileNameWithoutExtension() + ".so",
                               "./usr/share/", "./usr/share/doc/", "./usr/share/doc/kr7-rerazu/", "./usr/share/doc/kr7-rerazu/changelog.gz",
                               "./usr/share/doc/kr7-rerazu/copyright", "./usr/share/man/", "./usr/share/man/man1/",
-                              "./usr/share/man/man1/kr7-host.1.gz" });
+                              "./usr/share/man/man1/kr7-host.1.gz", "./usr/share/vst3/", "./usr/share/vst3/presets/",
+                              "./usr/share/vst3/presets/Morvane Rededa/", "./usr/share/vst3/presets/" + vst3PresetFolder + "/" });
+
+    for (const auto& name : vst3PresetFiles())
+        expectedPaths.add ("./usr/share/vst3/presets/" + vst3PresetFolder + "/" + name);
+
     EXPECT_EQ (paths, expectedPaths);
 
     const auto control = "\n" + runDpkgDeb ("--field", package);
@@ -202,9 +236,10 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     for (const auto* library : { "libc6", "libstdc++6", "libgcc-s1", "libx11-6", "libjack-jackd2-0" })
         EXPECT_TRUE (depends.contains (library)) << library << " in " << control;
 
-    // kr7-host's decoders, by the start of their names: Debian 13 renamed
-    // libmpg123-0 to libmpg123-0t64.
-    for (const auto* library : { "libvorbisfile3", "libmpg123-0" })
+    // kr7-host's audio-file library, by the start of its name, as Debian 13
+    // renamed others (libpng16-16 to libpng16-16t64). Its codecs come with it:
+    // kr7-host links none of them itself.
+    for (const auto* library : { "libsndfile1" })
         EXPECT_TRUE (std::any_of (depends.begin(), depends.end(), [library] (const auto& name) { return name.startsWith (library); }))
             << library << " in " << control;
 
@@ -276,7 +311,7 @@ TEST (ManualPage, DocumentsEveryCommandAndOptionThatHelpListsAndNoOther)
     const auto pagePlain = page.replace ("\\-", "-");
 
     const auto commands = commandsIn (help.output);
-    EXPECT_EQ (commands, juce::StringArray ({ "info", "render", "demo", "snapshot", "live", "--version", "--help" }));
+    EXPECT_EQ (commands, juce::StringArray ({ "info", "render", "demo", "snapshot", "live", "presets", "--version", "--help" }));
 
     // Each has a paragraph of its own, headed by its name in bold
     for (const auto& command : commands)

@@ -9,6 +9,7 @@
 #include "hosting/MessageLoop.h"
 #include "live/LivePedal.h"
 #include "live/PedalPorts.h"
+#include "shared/Presets.h"
 
 #include <iostream>
 #include <limits>
@@ -259,12 +260,14 @@ TEST (LivePedal, JackCallbackAllocatesAndFreesNothingWithAFootControllersMidi)
         { 0xf0, 0x7e, 0x7f, 0x09, 0x01, 0xf7 }, // system exclusive
         { 0xb0, 20 }, // cut short
         { 20, 64 }, // a running status
-        { 0xc0, 5 }, // a program change
+        { 0xc0, (std::uint8_t) kr7shared::presets::count }, // a program beyond the last preset
+        { 0xc0, 2, 0 }, // a program change a byte too long
         { 0xb0, 7, 100 }, // volume, not the pedal's
         { 0xb0, 20, 64, 0 }, // one byte too many
     };
 
     const std::vector<std::vector<std::uint8_t>> changes {
+        { 0xc0, 3 }, // a preset: Rate, Depth and Bypass at once
         { 0xb0, 20, 127 }, // Rate
         { 0xb0, 21, 3 }, // Depth
         { 0xb0, 22, 127 }, // Bypass on

@@ -10,6 +10,7 @@
 #include "PedalWindowDriver.h"
 #include "XvfbDisplay.h"
 #include "hosting/MessageLoop.h"
+#include "shared/Presets.h"
 
 #include <X11/Xlib.h>
 
@@ -470,6 +471,27 @@ std::vector<std::uint8_t> controlChange (int channel, int number, int value)
     return { (std::uint8_t) (0xb0 + channel - 1), (std::uint8_t) number, (std::uint8_t) value };
 }
 
+/** A MIDI program change: channel 1 to 16, program 0 to 127. */
+std::vector<std::uint8_t> programChange (int channel, int program)
+{
+    return { (std::uint8_t) (0xc0 + channel - 1), (std::uint8_t) program };
+}
+
+/** The settings a program change's preset makes at a frame, as the offline render is given them. */
+std::vector<TimedSetting> presetAt (int frame, const char* name)
+{
+    const auto* preset = kr7shared::presets::find (name);
+    return { { frame, "Rate", preset->rate }, { frame, "Depth", preset->depth }, { frame, "Bypass", kr7shared::presets::footswitch } };
+}
+
+template <typename... Lists>
+std::vector<TimedSetting> joined (const Lists&... lists)
+{
+    std::vector<TimedSetting> all;
+    (all.insert (all.end(), lists.begin(), lists.end()), ...);
+    return all;
+}
+
 /** Whether the recording is the signal itself over a stretch of the signal's frames. */
 bool passesTheSignalThrough (const juce::AudioBuffer<float>& recording, int signalStart, const juce::AudioBuffer<float>& signal, int from, int length)
 {
@@ -515,6 +537,17 @@ TEST_F (LiveFixture, FootControllerChangesApplyFromTheirOwnFramesWithinThePeriod
               { 9001, controlChange (1, 22, 64) }, // and again: bypassed
           },
           { { 3017, "Bypass", 1.0f }, { 6009, "Bypass", 0.0f }, { 9001, "Bypass", 1.0f } } },
+        { "program changes selecting presets, the footswitch off in each",
+          { "--depth", "0.9", "--midi-channel", "2" },
+          {
+              { 1023, programChange (2, 4) }, // Fast Warble
+              { 2000, programChange (1, 3) }, // another channel
+              { 2100, programChange (2, kr7shared::presets::count) }, // beyond the last preset
+              { 2200, { 0xc1, 3, 0 } }, // one byte too many
+              { 3017, controlChange (2, 22, 127) }, // bypassed
+              { 6009, programChange (2, 2) }, // Classic
+          },
+          joined (presetAt (1023, "Fast Warble"), std::vector<TimedSetting> { { 3017, "Bypass", 1.0f } }, presetAt (6009, "Classic")) },
     };
 
     for (const auto& c : cases)

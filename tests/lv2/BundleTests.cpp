@@ -1,10 +1,12 @@
 // The bundle as Debian's LV2 tools read and play it: lv2_validate finds nothing
-// to say, lv2info shows both plug-ins with the ports the parameter table gives,
+// to say, lv2info shows both plug-ins with the ports the parameter table gives
+// and the presets the preset table gives,
 // and lv2apply renders a file exactly as kr7-host render does through the VST3.
 
 #include "HostTestHelpers.h"
 #include "Lv2Path.h"
 #include "lv2/PedalPorts.h"
+#include "shared/Presets.h"
 
 #include <iostream>
 
@@ -29,7 +31,7 @@ ProgramRun runWithBuiltBundle (const juce::StringArray& command)
 TEST (Lv2Bundle, Lv2ValidateReportsNoErrorOrWarning)
 {
     const auto run = runProgram ({ "lv2_validate", bundle.getChildFile ("manifest.ttl").getFullPathName(),
-                                   bundle.getChildFile ("kr7-rerazu.ttl").getFullPathName() });
+                                   bundle.getChildFile ("kr7-rerazu.ttl").getFullPathName(), bundle.getChildFile ("presets.ttl").getFullPathName() });
 
     std::cout << "[ validate ] " << run.output.trim() << std::endl;
     EXPECT_EQ (run.exitCode, 0) << run.output;
@@ -73,6 +75,18 @@ TEST (Lv2Bundle, Lv2infoShowsEachPluginWithItsPortsRangesAndDefaults)
         EXPECT_TRUE (info.contains ("Author:            Morvane Rededa\n")) << info;
         EXPECT_FALSE (info.contains ("Required Features")) << info; // it asks nothing of a host
         EXPECT_TRUE (info.contains ("Optional Features: http://lv2plug.in/ns/lv2core#hardRTCapable\n")) << info;
+
+        // Every factory preset by its label, in whatever order lilv finds them.
+        auto presets = juce::StringArray::fromLines (info.fromFirstOccurrenceOf ("\tPresets: \n", false, false).upToFirstOccurrenceOf ("\n\n", false, false));
+        presets.trim();
+        presets.sort (false);
+        juce::StringArray names;
+
+        for (const auto& preset : kr7shared::presets::all)
+            names.add (preset.name);
+
+        names.sort (false);
+        EXPECT_EQ (presets, names) << info;
 
         // Each port in its place: the controls first, then the audio.
         const auto ports = juce::StringArray::fromTokens (info.fromFirstOccurrenceOf ("\tPort 0:", true, false), "\n", {});

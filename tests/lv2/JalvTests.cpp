@@ -3,7 +3,8 @@
 // sets Rate and Depth, its command interface changes Rate, then Depth, then
 // presses the footswitch while a client of the test's own plays a signal into
 // it and another records what comes out. The recording must be what the VST3
-// bundle renders offline with the same changes at the same periods.
+// bundle renders offline with the same changes at the same periods. Given a
+// factory preset's URI instead of the plug-in's, jalv plays the preset's sound.
 
 #include "HostTestHelpers.h"
 #include "JackTestClients.h"
@@ -11,6 +12,7 @@
 #include "Lv2Path.h"
 #include "ReferenceChorus.h"
 #include "hosting/MessageLoop.h"
+#include "shared/Presets.h"
 
 #include <cmath>
 #include <csignal>
@@ -135,11 +137,11 @@ juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& audio, int
     return result;
 }
 
-/** A typed setting and the period of the signal in which it took hold. */
+/** What a typed command set, and the period of the signal in which it took hold. */
 struct Landing
 {
     int period;
-    Setting setting;
+    std::vector<Setting> settings;
 };
 
 /** The first frame at which the recording departs from the reference, which
@@ -156,7 +158,8 @@ int firstDeparture (const ReferencePedal& atTheSignal, const juce::AudioBuffer<f
     {
         for (const auto& landing : landings)
             if (landing.period == period)
-                pedal.set (landing.setting);
+                for (const auto& setting : landing.settings)
+                    pedal.set (setting);
 
         pedal.processPeriod (audio, period * serverPeriod);
 
@@ -168,14 +171,60 @@ int firstDeparture (const ReferencePedal& atTheSignal, const juce::AudioBuffer<f
 
     return -1;
 }
-} // namespace
-
-//==============================================================================
-TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
+/** Where a typed command's settings took hold, after those already found:
+    where the recording first departs from the reference without them, or a
+    little before. A gliding knob may take a few samples, even periods, to
+    change a bit of the output: they took hold in the period, at or before the
+    departure, from which the reference follows the recording furthest.
+    Period -1: the recording never departs.
+*/
+Landing findLanding (const ReferencePedal& pedal, const juce::AudioBuffer<float>& signal, const juce::AudioBuffer<float>& recording,
+                     const std::vector<Landing>& landings, const std::vector<Setting>& settings)
 {
-    if (const auto unloadable = moduleThatDebianHostsCannotLoad())
-        GTEST_SKIP() << "jalv cannot load " << unloadable;
+    Landing best { -1, settings };
+    const auto departure = firstDeparture (pedal, signal, recording, landings);
 
+    if (departure < 0)
+        return best;
+
+    int furthest = -1;
+
+    for (int period = departure / serverPeriod; period >= std::max (0, departure / serverPeriod - periodsAChangeMayHide); --period)
+    {
+        auto withIt = landings;
+        withIt.push_back ({ period, settings });
+        const auto reach = firstDeparture (pedal, signal, recording, withIt);
+
+        if ((reach < 0 ? signal.getNumSamples() : reach) > furthest)
+        {
+            furthest = reach < 0 ? signal.getNumSamples() : reach;
+            best.period = period;
+        }
+    }
+
+    return best;
+}
+
+/** What jalv played: the recording from the signal's first frame on, as long as the signal. */
+struct JalvRecording
+{
+    explicit JalvRecording (int length = signalLength)
+        : signal (noiseBuffer (numChannels, length, 91))
+        , recording (numChannels, length)
+    {
+    }
+
+    juce::AudioBuffer<float> signal, recording;
+    juce::String output; // what jalv printed
+};
+
+/** Plays the signal through jalv on a JACK server of the test's own, running
+    the stereo plug-in with these settings on its command line, and types each
+    of the commands into its command interface while the signal plays, a third
+    of a second after the last.
+*/
+void recordJalv (const std::vector<Setting>& onCommandLine, const juce::StringArray& typed, JalvRecording& result)
+{
     JackTestServer server (serverPeriod);
     ASSERT_TRUE (server.isReady()) << server.getLog();
 
@@ -183,8 +232,9 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
     CommandPipe commands (files / "jalv-commands");
     ASSERT_TRUE (commands.exists());
 
-    const auto signal = noiseBuffer (numChannels, signalLength, 91);
-    Recorder recorder (server.getName(), numChannels + 1, signalLength + (int) serverRate * 4);
+    const auto& signal = result.signal;
+    const auto length = signal.getNumSamples();
+    Recorder recorder (server.getName(), numChannels + 1, length + (int) serverRate * 4);
     SignalPlayer player (server.getName(), signal);
     player.alsoWaitFor (recorder.getPorts());
     ASSERT_TRUE (recorder.activate() && player.activate());
@@ -194,7 +244,7 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
     const auto clientName = "kr7-lv2-" + juce::String (getpid());
     juce::String command = "exec jalv -x -n " + clientName;
 
-    for (const auto& setting : atStart)
+    for (const auto& setting : onCommandLine)
         command << " -c " << setting.symbol << "=" << setting.value;
 
     command << " " << stereoUri << " < \"$0\"";
@@ -218,12 +268,11 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
     player.letGo();
     ASSERT_TRUE (waitUntil ([&] { return player.hasStarted(); }));
 
-    // Each change typed while the signal plays, a third of a second after the last.
-    for (const auto& setting : typedLater)
+    for (const auto& line : typed)
     {
         const auto recordedThen = recorder.getNumRecorded();
         ASSERT_TRUE (waitUntil ([&] { return recorder.getNumRecorded() > recordedThen + framesBetweenCommands; }));
-        ASSERT_TRUE (commands.send (juce::String (setting.symbol) + " = " + juce::String (setting.value)));
+        ASSERT_TRUE (commands.send (line));
     }
 
     ASSERT_TRUE (waitUntil ([&] { return player.hasFinished(); }));
@@ -233,6 +282,7 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
     EXPECT_TRUE (jalv.sendSignal (SIGINT));
     commands.finish();
     EXPECT_TRUE (jalv.waitForExit (patienceMilliseconds)) << jalv.getErrors();
+    result.output = jalv.getOutput();
 
     // Where the signal went in: the player's own channel, recorded beside jalv's.
     const auto numRecorded = recorder.getNumRecorded();
@@ -244,25 +294,23 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
             signalStart = i;
 
     ASSERT_GE (signalStart, 0);
-    ASSERT_GE (numRecorded, signalStart + signalLength);
+    ASSERT_GE (numRecorded, signalStart + length);
     ASSERT_EQ (signalStart % serverPeriod, 0);
 
-    juce::AudioBuffer<float> recording (numChannels, signalLength);
-
     for (int ch = 0; ch < numChannels; ++ch)
-        recording.copyFrom (ch, 0, all, ch, signalStart, signalLength);
+        result.recording.copyFrom (ch, 0, all, ch, signalStart, length);
+}
 
-    // How many periods jalv ran the plug-in before the signal came: where the
-    // reference, having played that much silence, plays the signal's first periods as recorded.
-    ReferencePedal pedal;
-    pedal.chorus.prepare (serverRate);
-
-    for (const auto& setting : atStart)
-        pedal.set (setting);
-
+/** How many frames of silence jalv ran the plug-in for before the signal came:
+    where the reference at these settings, having played that much silence,
+    plays the signal's first periods as recorded. The pedal is left there;
+    more than longestLeadIn when no such place was found.
+*/
+int findLeadIn (ReferencePedal& pedal, const JalvRecording& jalv)
+{
     constexpr int openingLength = openingPeriods * serverPeriod;
-    const auto opening = firstFrames (signal, openingLength);
-    const auto recordedOpening = firstFrames (recording, openingLength);
+    const auto opening = firstFrames (jalv.signal, openingLength);
+    const auto recordedOpening = firstFrames (jalv.recording, openingLength);
     juce::AudioBuffer<float> silence (numChannels, serverPeriod);
     int leadIn = 0;
 
@@ -272,39 +320,47 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
         pedal.processPeriod (silence, 0);
     }
 
-    ASSERT_LE (leadIn, longestLeadIn) << "the recording is no chorus at the settings given on jalv's command line";
-    std::cout << "[ jalv     ] the plug-in had played " << leadIn / serverPeriod << " periods of silence before the signal" << std::endl;
+    if (leadIn <= longestLeadIn)
+        std::cout << "[ jalv     ] the plug-in had played " << leadIn / serverPeriod << " periods of silence before the signal" << std::endl;
 
-    // The period in which each typed change took hold: where the recording
-    // first departs from the reference without it, in order.
+    return leadIn;
+}
+} // namespace
+
+//==============================================================================
+TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
+{
+    if (const auto unloadable = moduleThatDebianHostsCannotLoad())
+        GTEST_SKIP() << "jalv cannot load " << unloadable;
+
+    juce::StringArray typed;
+
+    for (const auto& setting : typedLater)
+        typed.add (juce::String (setting.symbol) + " = " + juce::String (setting.value));
+
+    JalvRecording jalv;
+    recordJalv ({ std::begin (atStart), std::end (atStart) }, typed, jalv);
+    ASSERT_FALSE (HasFatalFailure());
+    const auto& signal = jalv.signal;
+    const auto& recording = jalv.recording;
+
+    ReferencePedal pedal;
+    pedal.chorus.prepare (serverRate);
+
+    for (const auto& setting : atStart)
+        pedal.set (setting);
+
+    const auto leadIn = findLeadIn (pedal, jalv);
+    ASSERT_LE (leadIn, longestLeadIn) << "the recording is no chorus at the settings given on jalv's command line";
+
+    // The period in which each typed change took hold, in order.
     std::vector<Landing> landings;
 
     for (const auto& setting : typedLater)
     {
         SCOPED_TRACE (setting.symbol);
-        const auto departure = firstDeparture (pedal, signal, recording, landings);
-        ASSERT_GE (departure, 0) << "the change never took hold";
-
-        // A gliding knob may take a few samples, even periods, to change a bit of
-        // the output: the change took hold in the period, at or before the
-        // departure, from which the reference follows the recording furthest.
-        Landing best { -1, setting };
-        int furthest = -1;
-
-        for (int period = departure / serverPeriod; period >= std::max (0, departure / serverPeriod - periodsAChangeMayHide); --period)
-        {
-            auto withIt = landings;
-            withIt.push_back ({ period, setting });
-            const auto reach = firstDeparture (pedal, signal, recording, withIt);
-
-            if ((reach < 0 ? signalLength : reach) > furthest)
-            {
-                furthest = reach < 0 ? signalLength : reach;
-                best.period = period;
-            }
-        }
-
-        landings.push_back (best);
+        landings.push_back (findLanding (pedal, signal, recording, landings, { setting }));
+        ASSERT_GE (landings.back().period, 0) << "the change never took hold";
         std::cout << "[ jalv     ] " << setting.symbol << " = " << setting.value << " took hold " << landings.back().period
                   << " periods into the signal" << std::endl;
     }
@@ -318,7 +374,8 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
         vst3Changes.push_back ({ 0, setting.vst3Name, setting.value });
 
     for (const auto& landing : landings)
-        vst3Changes.push_back ({ leadIn / serverPeriod + landing.period, landing.setting.vst3Name, landing.setting.value });
+        for (const auto& setting : landing.settings)
+            vst3Changes.push_back ({ leadIn / serverPeriod + landing.period, setting.vst3Name, setting.value });
 
     juce::AudioBuffer<float> offlineInput (numChannels, leadIn + signalLength);
     offlineInput.clear();
@@ -339,4 +396,84 @@ TEST (Jalv, PlaysTheChorusAndItsChangesAsTheVst3RendersThemOffline)
 
     for (int ch = 0; ch < numChannels; ++ch)
         EXPECT_TRUE (sameBits (recording.getReadPointer (ch, bypassedFrom), signal.getReadPointer (ch, bypassedFrom), signalLength - bypassedFrom));
+}
+
+TEST (Jalv, LoadsEachPresetByItsUriAndPlaysItsSound)
+{
+    if (const auto unloadable = moduleThatDebianHostsCannotLoad())
+        GTEST_SKIP() << "jalv cannot load " << unloadable;
+
+    // Each preset typed by its URI while the signal plays, a third of a second
+    // apart, the last first, so that each changes the sound: the first,
+    // Standard, is the plug-in's defaults.
+    juce::StringArray typed, names;
+    std::vector<std::vector<Setting>> presetSettings;
+
+    for (auto index = kr7shared::presets::count - 1; index >= 0; --index)
+    {
+        const auto& preset = kr7shared::presets::all[index];
+        names.add (preset.name);
+        typed.add ("preset " + juce::String (stereoUri) + ":preset:" + preset.symbol);
+        presetSettings.push_back ({ { "rate", "Rate", preset.rate }, { "depth", "Depth", preset.depth }, { "bypass", "Bypass", kr7shared::presets::footswitch } });
+    }
+
+    // jalv reads the presets' file when it lists them, as a host does before
+    // it offers them: then it finds each by its URI.
+    juce::StringArray commands ("presets");
+    commands.addArray (typed);
+    JalvRecording jalv ((commands.size() + 2) * framesBetweenCommands);
+    recordJalv ({}, commands, jalv);
+    ASSERT_FALSE (HasFatalFailure());
+
+    for (const auto& preset : kr7shared::presets::all)
+        EXPECT_TRUE (jalv.output.contains (juce::String (stereoUri) + ":preset:" + preset.symbol + " (" + preset.name + ")\n")) << jalv.output;
+
+    // jalv holds the plug-in while it restores a preset, and plays silence for
+    // the periods that come meanwhile: their input never reaches the plug-in,
+    // so the comparison leaves them out of both.
+    auto& signal = jalv.signal;
+    auto& recording = jalv.recording;
+    int kept = 0;
+
+    for (int period = 0; (period + 1) * serverPeriod <= signal.getNumSamples(); ++period)
+    {
+        const auto start = period * serverPeriod;
+
+        if (recording.findMinMax (0, start, serverPeriod) == juce::Range<float>() && recording.findMinMax (1, start, serverPeriod) == juce::Range<float>())
+            continue;
+
+        if (kept != period)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                signal.copyFrom (ch, kept * serverPeriod, signal, ch, start, serverPeriod);
+                recording.copyFrom (ch, kept * serverPeriod, recording, ch, start, serverPeriod);
+            }
+        }
+
+        ++kept;
+    }
+
+    std::cout << "[ jalv     ] it held the plug-in for " << signal.getNumSamples() / serverPeriod - kept << " periods" << std::endl;
+    signal.setSize (numChannels, kept * serverPeriod, true);
+    recording.setSize (numChannels, kept * serverPeriod, true);
+
+    ReferencePedal pedal;
+    pedal.chorus.prepare (serverRate);
+    pedal.set ({ "rate", "Rate", kr7shared::parameters::rate.defaultValue });
+    pedal.set ({ "depth", "Depth", kr7shared::parameters::depth.defaultValue });
+    ASSERT_LE (findLeadIn (pedal, jalv), longestLeadIn) << "the recording is no chorus at the plug-in's defaults";
+
+    // From the period each took hold in, the chorus at its preset's settings, the footswitch off.
+    std::vector<Landing> landings;
+
+    for (size_t i = 0; i < presetSettings.size(); ++i)
+    {
+        SCOPED_TRACE (typed[(int) i]);
+        landings.push_back (findLanding (pedal, signal, recording, landings, presetSettings[i]));
+        ASSERT_GE (landings.back().period, 0) << "the preset never took hold";
+        std::cout << "[ jalv     ] " << names[(int) i] << " took hold " << landings.back().period << " periods into the signal" << std::endl;
+    }
+
+    EXPECT_EQ (firstDeparture (pedal, signal, recording, landings), -1);
 }

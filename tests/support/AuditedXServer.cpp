@@ -14,7 +14,7 @@ constexpr auto connectedWords = " connected from ";
 AuditedXServer::AuditedXServer()
     // -displayfd 1: the display number it chose, on standard output, once it
     // takes clients; a screen large enough for the editor at three times its size
-    : xvfb ({ "Xvfb", "-displayfd", "1", "-audit", "4", "-nolisten", "tcp", "-screen", "0", "2048x1536x24" })
+    : xvfb ({ "Xvfb", "-displayfd", "1", "-noreset", "-audit", "4", "-nolisten", "tcp", "-screen", "0", "2048x1536x24" })
 {
     if (xvfb.waitForOutput ("\n", patienceMilliseconds))
         displayName = ":" + xvfb.getOutput().trim();

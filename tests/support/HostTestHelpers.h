@@ -1,11 +1,13 @@
 #pragma once
 
 #include "SharedTestHelpers.h"
+#include "WaveFormat.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
-#include "audiofiles/WaveFormat.h"
 #include "hosting/BlockRenderer.h"
 #include "hosting/HostedPlugin.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -181,21 +183,39 @@ inline juce::AudioBuffer<float> readWithJuce (const juce::File& file)
     return audio;
 }
 
-/** A copy of a 104-byte-header WAV file (JUCE's or kr7-host's) with another data
-    size in its header, the RIFF size to match: by default SoX's placeholder for
-    a length it cannot know, as in a WAV that SoX writes into a pipe.
+/** A copy of a WAV file (JUCE's or kr7-host's) with another data size in its
+    header, the RIFF size and any fact chunk's frames to match: by default SoX's
+    placeholder for a length it cannot know, as in a WAV that SoX writes into a pipe.
 */
 inline void copyWithDataSize (const juce::File& source, const juce::File& copy, juce::uint32 dataSize = kr7audiofiles::wave::soxOpenLength)
 {
     juce::MemoryBlock bytes;
     ASSERT_TRUE (source.loadFileAsData (bytes));
 
-    const auto riffSize = (juce::uint32) std::min<juce::uint64> (kr7audiofiles::wave::largestChunkSize, (juce::uint64) dataSize + 96);
+    const auto put = [&bytes] (size_t offset, juce::uint32 value) {
+        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (value);
+        bytes.copyFrom (&littleEndian, (int) offset, sizeof (littleEndian));
+    };
+    const auto* data = static_cast<const char*> (bytes.getData());
+    juce::uint32 bytesPerFrame = 1;
 
-    for (const auto& [offset, size] : { std::pair<int, juce::uint32> { 4, riffSize }, { 100, dataSize } })
+    for (size_t at = 12; at + 8 <= bytes.getSize();)
     {
-        const auto littleEndian = juce::ByteOrder::swapIfBigEndian (size);
-        bytes.copyFrom (&littleEndian, offset, sizeof (littleEndian));
+        const auto size = juce::ByteOrder::littleEndianInt (data + at + 4);
+        const auto name = juce::String (data + at, 4);
+
+        if (name == "fmt ")
+            bytesPerFrame = juce::ByteOrder::littleEndianShort (data + at + 8 + 12);
+        else if (name == "fact")
+            put (at + 8, dataSize / bytesPerFrame);
+        else if (name == "data")
+        {
+            put (at + 4, dataSize);
+            put (4, (juce::uint32) std::min<juce::uint64> (kr7audiofiles::wave::largestChunkSize, (juce::uint64) at + dataSize));
+            break;
+        }
+
+        at += 8 + size + (size & 1);
     }
 
     ASSERT_TRUE (copy.replaceWithData (bytes.getData(), bytes.getSize()));

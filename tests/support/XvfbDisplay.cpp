@@ -37,8 +37,10 @@ bool ensureDisplay()
         (void) freopen ("/dev/null", "w", stderr);
         const auto fd = std::to_string (fds[1]);
         // Large enough for the editor at three times its size: the X server
-        // reads back only what lies on the screen.
-        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2048x1536x24", "-nolisten", "tcp", (char*) nullptr);
+        // reads back only what lies on the screen. Without -noreset the server
+        // resets each time its last client leaves, and a client that connects
+        // while it does (the next kr7-host a test starts) can wait for ever.
+        execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "2048x1536x24", "-nolisten", "tcp", (char*) nullptr);
         _exit (127);
     }
 
