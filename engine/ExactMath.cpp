@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace kr7engine::exactmath
 {
@@ -68,6 +69,7 @@ constexpr double halfPi2 = 0x1.0b4611a6p-34;
 constexpr double halfPi3 = 0x1.3198a2e037073p-69;
 constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
 constexpr double wholeShift = 0x1.8p+52; // adding it rounds to a whole number
+constexpr double largestArgument = 0x1p60; // k well within a long long
 
 /** A double-double: hi + lo, |lo| at most half an ulp of hi. */
 struct Wide
@@ -191,6 +193,11 @@ float sineToFloat (double x) noexcept
 {
     if (x == 0.0)
         return (float) x;
+
+    // Infinities and NaNs give a NaN, as glibc's sin gives them (x - x); so
+    // does a finite x whose quarter turns would not fit the count's integer.
+    if (! (std::abs (x) <= largestArgument))
+        return (float) (x - x + (std::abs (x) < HUGE_VAL ? std::numeric_limits<double>::quiet_NaN() : 0.0));
 
     const auto kd = (x * twoOverPi + wholeShift) - wholeShift;
     const auto quadrant = (int) ((long long) kd & 3);
