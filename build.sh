@@ -13,6 +13,13 @@
 #   --arch arm64           with either: cross-builds for 64-bit ARM in build-arm64/
 #                          (and packages out/kr7-rerazu_VERSION_arm64.deb), and
 #                          installs nothing on this machine
+#   --arch win64           builds for 64-bit Windows in build-win64/ with MinGW-w64
+#                          (on Debian 12 only: JUCE 8 no longer builds with it):
+#                          the VST3 bundle, the CLAP module and kr7-host.exe
+#                          (render, info, demo and snapshot; no live, which
+#                          needs JACK); with --package, an installer
+#                          out/kr7-rerazu_VERSION_win64-setup.exe (NSIS) and a
+#                          zip of the same files
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -48,6 +55,20 @@ select_architecture "$ARCH" "${CROSS_BUILD_PACKAGES[@]}"
 TREE="$ROOT/build$TREE_SUFFIX"
 
 configure_tree "$TREE" -DBUILD_TESTING=OFF "${CROSS_ARGS[@]}"
+if [ "$ARCH" = win64 ]; then
+    cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_clap kr7-host
+    if [ "$MODE" = --package ]; then
+        ensure_packages "${WINDOWS_PACKAGE_PACKAGES[@]}"
+        source "$ROOT/scripts/windows-package.sh"
+        package_windows "$TREE" "$ROOT/out"
+        exit 0
+    fi
+    echo "Built for Windows x86-64 in $TREE:"
+    echo "  $TREE/Source/Kr7Rerazu_artefacts/Release/VST3/KR-7 Rerazu.vst3"
+    echo "  $TREE/clap/KR-7 Rerazu.clap"
+    echo "  $TREE/kr7-host.exe"
+    exit 0
+fi
 # kr7_docs: the compressed manual page and changelog that the package holds
 cmake --build "$TREE" --target Kr7Rerazu_VST3 kr7_vst3_preset_files kr7_lv2 kr7_lv2_ui kr7_clap kr7_clap_face kr7-host kr7_docs
 

@@ -15,6 +15,13 @@
 #                          results that the sound rests on, and renders of the demo
 #                          and other settings, between this machine's build and the
 #                          arm64 one, byte for byte
+#   ./test.sh --arch win64 cross-builds for 64-bit Windows in build-win64/ (on
+#                          Debian 12) and, through Wine, compares the C library's
+#                          results and the renders with this machine's build, as
+#                          for arm64; then makes the installer and installs and
+#                          uninstalls it silently under Wine; of the Windows
+#                          build's own test programs, the engine's, the
+#                          plug-in's (the VST3 module's) and the CLAP module's
 #   ./test.sh --fuzz [S] [state|host|reader]
 #                          fuzzes the saved-state loader, the hostile-host script and
 #                          kr7-host's audio readers (or the one named) for S seconds
@@ -112,17 +119,48 @@ case "$MODE" in
         select_architecture "${2:-}" "${CROSS_BUILD_PACKAGES[@]}" "${TEST_BUILD_PACKAGES[@]}"
         [ -n "$TREE_SUFFIX" ] || { echo "--arch $2 is this machine's own: ./test.sh" >&2; exit 2; }
         ensure_packages "${BUILD_PACKAGES[@]}" "${DISPLAY_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+        if [ "$2" = win64 ]; then
+            # Wine's settings in a scratch folder of the tree's own, never the
+            # user's ~/.wine (the build lists the tests through Wine too); its
+            # own messages off
+            export WINEPREFIX="$ROOT/build$TREE_SUFFIX/wine-prefix" WINEDEBUG=-all
+        fi
         configure_tree "$ROOT/build$TREE_SUFFIX" -DBUILD_TESTING=ON "${CROSS_ARGS[@]}"
         cmake --build "$ROOT/build$TREE_SUFFIX"
-        # The live tests' JACK server is the build machine's, which an emulated
-        # client crashes talking to.
-        ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
+        if [ "$2" = win64 ]; then
+            ctest --test-dir "$ROOT/build$TREE_SUFFIX" -j 4 "${CTEST_ARGS[@]}"
+        else
+            # The live tests' JACK server is the build machine's, which an emulated
+            # client crashes talking to.
+            ctest --test-dir "$ROOT/build$TREE_SUFFIX" -LE live -j 4 "${CTEST_ARGS[@]}"
+        fi
         # This machine's own build of the same sources, to compare the sound with
         configure_tree "$ROOT/build" -DBUILD_TESTING=ON
         cmake --build "$ROOT/build" --target Kr7Rerazu_VST3 kr7-host kr7_libm_fingerprints kr7_clap kr7_clap_render
         # Headless like the tests: a display no X server has, so that JUCE does
         # not try the first one it finds (see tests/CMakeLists.txt)
         DISPLAY=:4711 "$ROOT/scripts/compare-builds.sh" "$ROOT/build" "$ROOT/build$TREE_SUFFIX"
+        if [ "$2" = win64 ]; then
+            # The face, drawn by the Windows bundle's editor in a window under
+            # Xvfb and read back through GDI
+            # Twice into the same file: the second replaces the first. Each on
+            # a Wine server of its own, started on that Xvfb display: one still
+            # running from the headless runs above keeps their desktop, which
+            # has no display, and JUCE's window set-up crashes on it.
+            face="$ROOT/build$TREE_SUFFIX/face.png"
+            rm -f "$face"
+            for picture in first second; do
+                wineserver -w
+                env -u DISPLAY xvfb-run --auto-servernum --server-args="-screen 0 2048x1536x24 -nolisten tcp" \
+                    sh -c 'wine "$0" snapshot "$1"; status=$?; wineserver -w; exit $status' "$ROOT/build$TREE_SUFFIX/kr7-host.exe" "$face"
+                file "$face" | grep -q 'PNG image data, 280 x 400' || { echo "the Windows face: no picture of 280 by 400 in $face" >&2; exit 1; }
+            done
+            # The installer, installed and uninstalled silently in a Wine prefix of its own
+            ensure_packages "${WINDOWS_PACKAGE_PACKAGES[@]}"
+            source "$ROOT/scripts/windows-package.sh"
+            package_windows "$ROOT/build$TREE_SUFFIX" "$ROOT/build$TREE_SUFFIX/package/out"
+            "$ROOT/scripts/test-windows-installer.sh" "$ROOT/build$TREE_SUFFIX"/package/out/*-setup.exe
+        fi
         ;;
     --fuzz)
         if [ -n "${3:-}" ]; then fuzzers=("$3"); else fuzzers=(state host reader); fi

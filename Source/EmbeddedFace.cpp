@@ -1,5 +1,7 @@
 #include "EmbeddedFace.h"
 
+#include <cstdint>
+
 #include "shared/JuceCompat.h"
 
 //==============================================================================
@@ -46,7 +48,7 @@ juce::Point<int> EmbeddedFace::getSize() const
 
 void EmbeddedFace::embedIn (unsigned long parentWindow)
 {
-    window.addToDesktop (0, (void*) parentWindow);
+    window.addToDesktop (0, (void*) (uintptr_t) parentWindow);
     window.setVisible (true);
 }
 

@@ -17,6 +17,18 @@ namespace kr7audiofiles
     start; the sanitizers write to the descriptor. Made before any thread that
     reads audio starts, and gone after they end.
 */
+#ifdef _WIN32
+// The Windows build's libmpg123 is built without its messages
+// (scripts/mingw-libraries.sh), and MinGW's stderr is no variable to point
+// elsewhere: nothing to silence.
+class DecoderNotesSilenced
+{
+public:
+    DecoderNotesSilenced() = default;
+
+    JUCE_DECLARE_NON_COPYABLE (DecoderNotesSilenced)
+};
+#else
 class DecoderNotesSilenced
 {
 public:
@@ -43,5 +55,6 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (DecoderNotesSilenced)
 };
+#endif
 
 } // namespace kr7audiofiles

@@ -1,4 +1,5 @@
 #include "OutputFile.h"
+#include "PosixOnWindows.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,5 @@
 #include "StandardStreams.h"
+#include "PosixOnWindows.h"
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +18,7 @@ int StandardInputStream::read (void* destBuffer, int maxBytesToRead)
     // the request is met or the writer has closed its end.
     while (total < maxBytesToRead && ! exhausted)
     {
-        const auto got = ::read (STDIN_FILENO, dest + total, (size_t) (maxBytesToRead - total));
+        const auto got = ::read (STDIN_FILENO, dest + total, (unsigned int) (maxBytesToRead - total));
 
         if (got < 0 && errno == EINTR)
             continue;

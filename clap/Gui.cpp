@@ -1,8 +1,6 @@
 #include "Gui.h"
 
 #include <cstring>
-#include <dlfcn.h>
-#include <string>
 
 namespace kr7clap
 {
@@ -10,21 +8,6 @@ namespace
 {
 /** How often the host's timer runs the face: about a screen's refresh. */
 constexpr uint32_t idlePeriodMilliseconds = 16;
-
-/** The face's library (its file's name from the build), in the folder this module was loaded from. */
-constexpr auto faceLibraryName = KR7_CLAP_FACE_LIBRARY;
-
-std::string faceLibraryPath()
-{
-    Dl_info info {};
-
-    if (dladdr (reinterpret_cast<const void*> (&faceLibraryPath), &info) == 0 || info.dli_fname == nullptr)
-        return faceLibraryName;
-
-    const std::string module (info.dli_fname);
-    const auto slash = module.rfind ('/');
-    return slash == std::string::npos ? faceLibraryName : module.substr (0, slash + 1) + faceLibraryName;
-}
 
 template <typename Extension>
 const Extension* hostExtension (const clap_host& host, const char* id)
@@ -63,11 +46,8 @@ bool Gui::create (const char* api, bool isFloating)
     if (timers == nullptr || timers->register_timer == nullptr || timers->unregister_timer == nullptr)
         return false;
 
-    // Kept mapped once loaded (RTLD_NODELETE): JUCE's statics are not made to
-    // be unloaded and loaded again in one process.
-    libraryHandle = dlopen (faceLibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    const auto getter = libraryHandle != nullptr ? reinterpret_cast<Kr7FaceLibraryGetter> (dlsym (libraryHandle, faceLibrarySymbol)) : nullptr;
-    library = getter != nullptr ? getter() : nullptr;
+    libraryFile = std::make_unique<FaceLibraryFile>();
+    library = libraryFile->functions();
 
     if (library == nullptr || library->interfaceVersion != faceInterfaceVersion || (face = library->create (&client, scale)) == nullptr
         || ! timers->register_timer (&host, idlePeriodMilliseconds, &timer))
@@ -98,11 +78,7 @@ void Gui::destroy()
 
     face = nullptr;
     library = nullptr;
-
-    if (libraryHandle != nullptr)
-        dlclose (libraryHandle);
-
-    libraryHandle = nullptr;
+    libraryFile.reset();
 }
 
 bool Gui::setScale (double newScale)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ChangesToHost.h"
-#include "FaceInterface.h"
+#include "FaceLibraryFile.h"
 #include "Pedal.h"
 
 #include <clap/ext/gui.h>
@@ -10,6 +10,7 @@
 #include <clap/host.h>
 
 #include <array>
+#include <memory>
 
 namespace kr7clap
 {
@@ -56,8 +57,8 @@ private:
     Pedal& pedal;
     ChangesToHost& changes;
 
-    void* libraryHandle = nullptr;
-    const Kr7FaceLibrary* library = nullptr;
+    std::unique_ptr<FaceLibraryFile> libraryFile;
+    const Kr7FaceLibrary* library = nullptr; // libraryFile's functions
     void* face = nullptr;
     const Kr7FaceClient client { this, gestureBegan, valueChanged, gestureEnded };
 

@@ -9,18 +9,26 @@
 # Debian's JUCE uses the system's libFLAC, libpng and libjpeg instead of bundled
 # copies. JUCE's app and plug-in targets link the image libraries themselves; a
 # plain library has to ask.
-find_package (PkgConfig REQUIRED)
-pkg_check_modules (FLAC REQUIRED IMPORTED_TARGET GLOBAL flac)
-
+#
+# The Windows build has no libFLAC (nor the Ogg Vorbis and MP3 decoders): its
+# kr7-host reads and writes WAV and AIFF only (audiofiles/CMakeLists.txt), and
+# the image libraries are ours (cmake/MingwLibraries.cmake).
 add_library (kr7_host_juce STATIC)
+
+if (WIN32)
+    target_link_libraries (kr7_host_juce PUBLIC kr7_mingw_libraries)
+    target_compile_definitions (kr7_host_juce PUBLIC JUCE_USE_FLAC=0)
+else()
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (FLAC REQUIRED IMPORTED_TARGET GLOBAL flac)
+    target_link_libraries (kr7_host_juce PUBLIC PkgConfig::FLAC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+endif()
 
 target_link_libraries (kr7_host_juce
     PRIVATE
         juce::juce_audio_processors
         juce::juce_audio_formats
     PUBLIC
-        PkgConfig::FLAC
-        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::juce_recommended_config_flags
         juce::juce_recommended_warning_flags)
 

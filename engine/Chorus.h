@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/ExactMath.h"
 #include "engine/LfoSine.h"
 #include "shared/Parameters.h"
 
@@ -27,6 +28,7 @@ constexpr float fullDepthMs = 4.5f; // the sweep either side of the centre at De
 constexpr float secondsPerMs = 0.001f;
 constexpr float slowestRateHz = 0.08f; // the LFO at Rate 0
 constexpr float rateSpan = 100.0f; // LFO rate = slowestRateHz * rateSpan^Rate: 0.08 Hz .. 8 Hz
+static_assert (rateSpan == 100.0f, "lfoRateHz takes rateSpan's logarithm from exactmath::log2Of100");
 constexpr float glideSeconds = 0.01f; // the smoothers' time constant: a change is 63 % there in 10 ms
 constexpr double lowPassCornerHz = 6000.0;
 
@@ -40,19 +42,19 @@ constexpr int interpolationRoom = 4; // samples past the longest delay for the t
 /** The smoothers' coefficient per sample at this sample rate (Hz). */
 inline float smoothingPerSample (float sampleRate)
 {
-    return std::exp (-1.0f / (glideSeconds * sampleRate));
+    return exactmath::expToFloat (-1.0f / (glideSeconds * sampleRate));
 }
 
 /** The LFO's rate (Hz) at this Rate (0 to 1). */
 inline float lfoRateHz (float rate)
 {
-    return slowestRateHz * std::pow (rateSpan, rate);
+    return slowestRateHz * exactmath::exp2ToFloat ((double) rate * exactmath::log2Of100);
 }
 
 /** The one-pole low-pass's coefficient per sample at this sample rate (Hz). */
 inline float lowPassDamping (float sampleRate)
 {
-    return std::exp (-lowPassCornerRadiansPerSecond / sampleRate);
+    return exactmath::expToFloat (-lowPassCornerRadiansPerSecond / sampleRate);
 }
 } // namespace chorus
 

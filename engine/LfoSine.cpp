@@ -1,12 +1,18 @@
 #include "LfoSine.h"
 
+#include "ExactMath.h"
+
 #include <cmath>
 #include <cstring>
 
+// The vector sines are x86-64's (libmvec's SSE2 and AVX2 ones), where the C
+// library is glibc; elsewhere (Windows among them) the scalar sine computes
+// every value.
+#if defined(__linux__)
 #include <dlfcn.h>
+#define KR7_LIBMVEC 1
+#endif
 
-// The vector sines are x86-64's (libmvec's SSE2 and AVX2 ones); elsewhere the
-// scalar sine computes every value.
 #if defined(__x86_64__)
 #include <immintrin.h>
 
@@ -22,9 +28,10 @@ namespace kr7engine
 //==============================================================================
 // Why a vector result that passes the guard is the scalar sine's float.
 //
-// Both sines get the same double x = 2 pi phase. glibc's scalar sin is within
-// 1 ulp of the exact sine and libmvec's within 4, so their results lie within
-// 5 ulps of each other. Rounding to float is monotonic: the two round alike
+// Both sines get the same double x = 2 pi phase. The scalar sine's float is the
+// float nearest the exact sine (exactmath::sineToFloat), as glibc's scalar sin
+// rounds to, and libmvec's sin is within 4 ulps of the exact sine, so the two
+// lie within 5 ulps of each other. Rounding to float is monotonic: the two round alike
 // unless a midpoint between neighbouring floats lies between them or on one of
 // them. In a double with a normal float's exponent, the 29 mantissa bits that
 // rounding drops are exactly 2^28 at such a midpoint. A result whose dropped
@@ -38,16 +45,16 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586;
 
-constexpr std::uint64_t droppedMask = (std::uint64_t { 1 } << 29) - 1;
-constexpr std::uint64_t roundingPoint = std::uint64_t { 1 } << 28;
-constexpr std::uint64_t mantissaMask = (std::uint64_t { 1 } << 52) - 1;
-constexpr double smallestDecided = 0x1p-100;
+using exactmath::rounding::droppedMask;
+using exactmath::rounding::mantissaMask;
+using exactmath::rounding::roundingPoint;
 constexpr std::uint64_t smallestDecidedBits = std::uint64_t { 1023 - 100 } << 52;
 constexpr std::uint64_t infinityBits = std::uint64_t { 0x7ff } << 52;
 
+/** The scalar sine: our own, the same bits on every platform (ExactMath.h). */
 inline float scalarLfo (double phase)
 {
-    return (float) std::sin (twoPi * phase);
+    return exactmath::sineToFloat (twoPi * phase);
 }
 
 #if defined(__x86_64__)
@@ -159,7 +166,7 @@ int sinesBy2 (SineOf2 sine, const double* phases, float* out, int count, std::ui
 //==============================================================================
 bool LfoSine::processorRuns (Variant kind) noexcept
 {
-#if defined(__x86_64__)
+#if KR7_LIBMVEC && defined(__x86_64__)
     __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc has looked at the processor
     return kind != Variant::avx2 || __builtin_cpu_supports ("avx2");
 #else
@@ -169,6 +176,7 @@ bool LfoSine::processorRuns (Variant kind) noexcept
 
 LfoSine::LfoSine (Variant widest)
 {
+#if KR7_LIBMVEC
     if (widest == Variant::scalar || ! processorRuns (Variant::sse2))
         return;
 
@@ -185,12 +193,17 @@ LfoSine::LfoSine (Variant widest)
 
     if ((vectorSine = dlsym (library, "_ZGVbN2v_sin")) != nullptr)
         variant = Variant::sse2;
+#else
+    (void) widest;
+#endif
 }
 
 LfoSine::~LfoSine()
 {
+#if KR7_LIBMVEC
     if (library != nullptr)
         dlclose (library);
+#endif
 }
 
 #if defined(__x86_64__)
@@ -202,16 +215,7 @@ __attribute__ ((target ("avx2"))) int LfoSine::turnedDownOfFour (const double* v
 
 bool LfoSine::decides (double v, std::uint64_t margin) noexcept
 {
-    std::uint64_t bits;
-    std::memcpy (&bits, &v, sizeof (bits));
-
-    const auto dropped = bits & droppedMask;
-    const auto mantissa = bits & mantissaMask;
-    const auto fromRoundingPoint = dropped > roundingPoint ? dropped - roundingPoint : roundingPoint - dropped;
-    const auto nearPowerOfTwo = mantissa <= margin || mantissa >= mantissaMask + 1 - margin;
-    const auto magnitude = std::abs (v);
-
-    return magnitude >= smallestDecided && magnitude < HUGE_VAL && fromRoundingPoint > margin && ! nearPowerOfTwo;
+    return exactmath::roundsAsExact (v, margin);
 }
 
 int LfoSine::compute (const double* phases, float* out, int count) const

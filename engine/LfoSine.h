@@ -6,7 +6,8 @@ namespace kr7engine
 {
 //==============================================================================
 /** The chorus LFO's sine over a stretch of phases: for each, the float of
-    std::sin (2 pi phase), to the last bit, as the scalar sine gives it.
+    sin (2 pi phase), to the last bit, as the scalar sine gives it: our own
+    (exactmath::sineToFloat), glibc's results on every platform.
 
     Most values come from glibc's vector sine (libmvec), four or two at a time,
     which is many times cheaper than the scalar one but may differ from it in
@@ -39,13 +40,14 @@ public:
     LfoSine (const LfoSine&) = delete;
     LfoSine& operator= (const LfoSine&) = delete;
 
-    /** out[i] = (float) std::sin (2 pi phases[i]) for i below count, bit for bit;
+    /** out[i] = the float nearest sin (2 pi phases[i]) for i below count, bit for bit;
         returns how many vector results the guard turned down for the scalar sine.
     */
     int compute (const double* phases, float* out, int count) const;
 
     /** Whether this processor runs the variant: the vector ones are x86-64's
-        (SSE2 on every one, AVX2 on most); elsewhere only the scalar sine runs.
+        (SSE2 on every one, AVX2 on most) where the C library is glibc;
+        elsewhere (other processors, Windows) only the scalar sine runs.
     */
     static bool processorRuns (Variant) noexcept;
 

@@ -1,10 +1,62 @@
 #include "EditorWindow.h"
 
+#if defined(_WIN32)
+#include <vector>
+
+#include <windows.h>
+#else
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#endif
 
 namespace kr7hosting
 {
+#if defined(_WIN32)
+namespace
+{
+/** An area of a window's client area as the desktop shows it now (GDI), whoever drew it. */
+juce::Image grabWindowsWindow (HWND window, juce::Rectangle<int> area)
+{
+    if (window == nullptr || area.isEmpty())
+        return {};
+
+    const auto width = area.getWidth(), height = area.getHeight();
+    auto* const windowContext = GetDC (window);
+    auto* const copyContext = CreateCompatibleDC (windowContext);
+    auto* const bitmap = CreateCompatibleBitmap (windowContext, width, height);
+    auto* const previous = SelectObject (copyContext, bitmap);
+    const auto copied = BitBlt (copyContext, 0, 0, width, height, windowContext, area.getX(), area.getY(), SRCCOPY) != 0;
+
+    // Rows top down (a negative height), 32 bits a pixel: 0x00RRGGBB
+    BITMAPINFO format {};
+    format.bmiHeader.biSize = sizeof (format.bmiHeader);
+    format.bmiHeader.biWidth = width;
+    format.bmiHeader.biHeight = -height;
+    format.bmiHeader.biPlanes = 1;
+    format.bmiHeader.biBitCount = 32;
+    format.bmiHeader.biCompression = BI_RGB;
+    std::vector<juce::uint32> pixels ((size_t) width * (size_t) height);
+    SelectObject (copyContext, previous);
+    const auto read = copied && GetDIBits (copyContext, bitmap, 0, (UINT) height, pixels.data(), &format, DIB_RGB_COLORS) == height;
+
+    DeleteObject (bitmap);
+    DeleteDC (copyContext);
+    ReleaseDC (window, windowContext);
+
+    if (! read)
+        return {};
+
+    juce::Image picture (juce::Image::RGB, width, height, false);
+    const juce::Image::BitmapData out (picture, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            out.setPixelColour (x, y, juce::Colour (0xff000000 | pixels[(size_t) (y * width + x)]));
+
+    return picture;
+}
+} // namespace
+#else
 //==============================================================================
 juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection)
 {
@@ -42,6 +94,7 @@ juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* 
 
     return picture;
 }
+#endif
 
 //==============================================================================
 juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWindow>& window, float scale)
@@ -52,11 +105,13 @@ juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWin
     if (const auto display = checkDisplay(); display.failed())
         return display;
 
-    // JUCE takes X errors itself only in an application; in a host (and in the
-    // plug-in it hosts) Xlib's default handler would end the process. A server
-    // without a window manager makes JUCE set window properties through atoms
-    // that do not exist yet: harmless errors, taken here as a DAW takes them.
+        // JUCE takes X errors itself only in an application; in a host (and in the
+        // plug-in it hosts) Xlib's default handler would end the process. A server
+        // without a window manager makes JUCE set window properties through atoms
+        // that do not exist yet: harmless errors, taken here as a DAW takes them.
+#if ! defined(_WIN32)
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+#endif
 
     auto* editor = plugin.getInstance().createEditorIfNeeded();
 
@@ -74,6 +129,13 @@ juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWin
 
 juce::Result EditorWindow::checkDisplay()
 {
+#if defined(_WIN32)
+    // Windows's desktop is always there for a program that runs in it.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return juce::Result::fail ("no display to show the window on");
+
+    return juce::Result::ok();
+#else
     // Without DISPLAY JUCE would try ":0", which need not be the user's.
     const auto name = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
 
@@ -84,6 +146,7 @@ juce::Result EditorWindow::checkDisplay()
         return juce::Result::fail ("the X display " + name + " does not answer");
 
     return juce::Result::ok();
+#endif
 }
 
 EditorWindow::EditorWindow (juce::AudioProcessorEditor* editor)
@@ -121,7 +184,11 @@ juce::Rectangle<int> EditorWindow::getEditorArea() const
 juce::Image EditorWindow::grabEditor() const
 {
     const auto area = getEditorArea();
+#if defined(_WIN32)
+    return area.isEmpty() ? juce::Image() : grabWindowsWindow (static_cast<HWND> (getWindowHandle()), area);
+#else
     return area.isEmpty() ? juce::Image() : grabXWindow (getXWindow(), area);
+#endif
 }
 
 bool SettlingPicture::isSettled (const juce::Image& now)

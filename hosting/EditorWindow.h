@@ -9,7 +9,9 @@ namespace kr7hosting
     empty picture if there is no such window. It is read through the given
     connection to the server (an Xlib Display), or through one of its own.
 */
+#if ! defined(_WIN32)
 juce::Image grabXWindow (unsigned long window, juce::Rectangle<int> area, void* connection = nullptr);
+#endif
 
 /** Tells when a window's pictures, taken one after another, have settled:
     painted (not one flat colour) and the same for a while. Parameters set

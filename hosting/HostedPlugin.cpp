@@ -63,6 +63,18 @@ juce::String listLayouts (const std::vector<ChannelLayout>& layouts)
 }
 
 //==============================================================================
+juce::File HostedPlugin::moduleOf (const juce::File& bundle)
+{
+#if defined(_WIN32)
+    // JUCE's VST3 hosting on Windows loads the DLL itself, not the bundle folder
+    // around it, where Windows hosts find it: Contents/x86_64-win/NAME.vst3.
+    const auto module = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+    if (bundle.isDirectory() && module.existsAsFile())
+        return module;
+#endif
+    return bundle;
+}
+
 juce::Result HostedPlugin::load (const juce::File& bundle, std::unique_ptr<HostedPlugin>& plugin)
 {
     plugin.reset();
@@ -72,7 +84,7 @@ juce::Result HostedPlugin::load (const juce::File& bundle, std::unique_ptr<Hoste
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, bundle.getFullPathName());
+    format.findAllTypesForFile (types, moduleOf (bundle).getFullPathName());
 
     if (types.isEmpty())
         return juce::Result::fail (bundle.getFullPathName() + " is not a loadable VST3 bundle");

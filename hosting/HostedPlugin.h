@@ -41,6 +41,12 @@ public:
     */
     static juce::Result load (const juce::File& bundle, std::unique_ptr<HostedPlugin>& plugin);
 
+    /** The file JUCE's VST3 hosting loads for a bundle: the bundle itself, but on
+        Windows the module inside it (a bundle's DLL, or a plain .vst3 file, is
+        loaded as it is).
+    */
+    static juce::File moduleOf (const juce::File& bundle);
+
     ~HostedPlugin();
 
     juce::AudioPluginInstance& getInstance() noexcept { return *instance; }

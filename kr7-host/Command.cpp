@@ -18,12 +18,22 @@ juce::Array<juce::File> defaultPluginBundles()
     // The program's real path, whatever name it was run by: JUCE's
     // currentExecutableFile searches PATH from its end, and so finds
     // /bin/kr7-host where /bin links to /usr/bin.
+#if defined(_WIN32)
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getParentDirectory();
+#else
     const auto folder = juce::File ("/proc/self/exe").getLinkedTarget().getParentDirectory();
+#endif
     const auto built = folder.getChildFile (KR7_BUILT_BUNDLE);
 
     // In its build tree kr7-host loads the bundle built beside it, and no other.
     if (built.exists())
         return { built };
+
+#if defined(_WIN32)
+    // Installed, where Windows hosts look: Common Files\VST3
+    const auto commonFiles = juce::SystemStats::getEnvironmentVariable ("CommonProgramFiles", "C:\\Program Files\\Common Files");
+    return { juce::File (commonFiles).getChildFile ("VST3").getChildFile (built.getFileName()) };
+#else
 
     // Installed, it looks where Linux hosts look, first in the prefix it was installed into.
     juce::Array<juce::File> bundles;
@@ -35,6 +45,7 @@ juce::Array<juce::File> defaultPluginBundles()
         bundles.addIfNotAlreadyThere (vst3Folder.getChildFile (built.getFileName()));
 
     return bundles;
+#endif
 }
 
 juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7hosting::HostedPlugin>& plugin)

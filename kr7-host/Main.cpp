@@ -11,6 +11,11 @@
 #include <exception>
 #include <iostream>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace kr7host
 {
 namespace
@@ -115,7 +120,15 @@ int main (int argc, char* argv[])
     // A write beyond the file-size limit (ulimit -f) then fails with "file too
     // large", which is reported, and the hidden file removed, like any other
     // failed write, instead of ending kr7-host where it stands.
+#if defined(_WIN32)
+    // The standard streams carry WAV bytes, which text mode would change.
+    _setmode (_fileno (stdin), _O_BINARY);
+    _setmode (_fileno (stdout), _O_BINARY);
+#endif
+
+#if defined(SIGXFSZ)
     std::signal (SIGXFSZ, SIG_IGN);
+#endif
 
     juce::StringArray words;
 

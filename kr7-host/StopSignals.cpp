@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <iostream>
 
+#if ! defined(_WIN32)
 #include <pthread.h>
+#endif
 
 namespace kr7host
 {
+#if ! defined(_WIN32)
 StopSignals::StopSignals (const juce::String& commandNameToSay, int numFilesToWrite)
     : commandName (commandNameToSay)
     , filesToWrite (numFilesToWrite)
@@ -64,6 +67,14 @@ void StopSignals::end (int signal)
     std::raise (signal);
     std::_Exit (128 + signal);
 }
+#endif
+
+const char* StopSignals::outcomeOf (int filesWritten) const noexcept
+{
+    return filesWritten == 0             ? "; nothing was written"
+           : filesWritten < filesToWrite ? "; nothing more was written"
+                                         : " as it finished; every file was written";
+}
 
 juce::String describeStopSignal (int signal)
 {
@@ -73,8 +84,10 @@ juce::String describeStopSignal (int signal)
             return "Ctrl-C";
         case SIGTERM:
             return "SIGTERM";
+#if defined(SIGHUP)
         case SIGHUP:
             return "SIGHUP";
+#endif
         default:
             return "signal " + juce::String (signal);
     }

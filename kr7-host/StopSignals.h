@@ -10,7 +10,8 @@
 namespace kr7host
 {
 //==============================================================================
-/** SIGINT (Ctrl-C), SIGTERM and SIGHUP while a command works: held back from
+/** SIGINT (Ctrl-C), SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and the
+    console closing, StopSignalsWindows.cpp) while a command works: held back from
     every thread started while this lives, and taken by a thread of its own,
     which removes the hidden files being written (so that every destination is
     left as it was), says so in one line and ends kr7-host as the signal would
@@ -39,15 +40,24 @@ public:
     bool arrived() const noexcept { return stopRequested.load(); }
 
 private:
+#if defined(_WIN32)
+    void consoleEvent (int signal);
+#else
     void watch();
+#endif
     [[noreturn]] void end (int signal);
+
+    /** How the line ends, for this many files put in place. */
+    const char* outcomeOf (int filesWritten) const noexcept;
 
     const juce::String commandName;
     const int filesToWrite;
     kr7audiofiles::UnfinishedFiles unfinishedFiles;
-    sigset_t signals, previousMask;
     std::atomic<bool> playing { false }, stopRequested { false }, finished { false };
+#if ! defined(_WIN32)
+    sigset_t signals, previousMask;
     std::thread watcher;
+#endif
 
     JUCE_DECLARE_NON_COPYABLE (StopSignals)
 };

@@ -39,12 +39,15 @@ CLAP_RENDERS=(
 )
 CLAP_MODULE="clap/KR-7 Rerazu.clap"
 
-# run TREE PROGRAM ARGUMENTS...: a program of that tree, through the emulator its build names, if any
+# run TREE PROGRAM ARGUMENTS...: a program of that tree (PROGRAM.exe in a
+# Windows build), through the emulator its build names, if any (Wine takes
+# the Linux paths as they are, on its drive Z:)
 run ()
 {
-    local tree="$1" emulator
+    local tree="$1" emulator program="$1/$2"
     emulator="$(sed -n 's/^KR7_EMULATOR:FILEPATH=//p' "$tree/CMakeCache.txt")"
-    ${emulator:+"$emulator"} "$tree/$2" "${@:3}"
+    [ -e "$program" ] || program="$program.exe"
+    ${emulator:+"$emulator"} "$program" "${@:3}"
 }
 
 # host TREE ARGUMENTS...: that tree's kr7-host, with that tree's bundle
@@ -54,7 +57,8 @@ host ()
 }
 
 for tree in "$1" "$2"; do
-    run "$tree" tests/libm/kr7_libm_fingerprints >"$WORK/$(basename "$tree").fingerprints"
+    # (Windows ends its lines with CR LF)
+    run "$tree" tests/libm/kr7_libm_fingerprints | tr -d '\r' >"$WORK/$(basename "$tree").fingerprints"
 done
 
 if ! diff "$WORK/$(basename "$1").fingerprints" "$WORK/$(basename "$2").fingerprints"; then

@@ -100,6 +100,10 @@ BENCHMARK_PACKAGES=(libbenchmark-dev valgrind lilv-utils jackd2 sox time)
 # and fonts-dejavu-core, the font the figures name.
 FIGURE_PACKAGES=(graphviz fonts-dejavu-core)
 
+# What making the Windows installer needs (./build.sh --package --arch win64):
+# Debian's NSIS, whose makensis writes it.
+WINDOWS_PACKAGE_PACKAGES=(nsis)
+
 # What .ci/run needs before ./test.sh installs the rest: pgrep (procps), which
 # tells whether a JACK server is running.
 CI_PACKAGES=(procps)
@@ -107,7 +111,12 @@ CI_PACKAGES=(procps)
 # For each machine the project cross-builds for on this one, by Debian's name
 # for it: the cross compiler, and the emulator that runs its programs here
 # (see select_architecture in scripts/build-trees.sh).
-declare -A CROSS_TOOL_PACKAGES=([arm64]="crossbuild-essential-arm64 qemu-user")
+# For Windows (win64): MinGW-w64's C++ compiler with POSIX threads, Debian's
+# zlib for it, Wine (wine64) to run what it builds, and dpkg-dev, whose
+# dpkg-source unpacks the source packages of the libraries that the scripts
+# cross-build (scripts/mingw-libraries.sh).
+declare -A CROSS_TOOL_PACKAGES=([arm64]="crossbuild-essential-arm64 qemu-user"
+    [win64]="g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev")
 
 # What building for another machine needs for that machine beyond the tools
 # (and BUILD_PACKAGES for this one, which bring Debian's JUCE, whose build-time

@@ -81,8 +81,10 @@ int main (int argc, char* argv[])
         return 2;
     }
 
+#ifndef _WIN32
     // It shows no window: the plug-in's JUCE stays off whatever display the build has.
     ::unsetenv ("DISPLAY");
+#endif
 
     // JUCE's VST3 hosting talks to a plug-in from the message thread: this thread is it.
     const juce::ScopedJuceInitialiser_GUI messageThread;

@@ -1,22 +1,23 @@
 #include "ClapModule.h"
 
+#include "SharedLibrary.h"
+
 #include <algorithm>
-#include <dlfcn.h>
 #include <limits>
 
 namespace kr7test
 {
 ClapModule::ClapModule()
 {
-    handle = dlopen (KR7_CLAP_BINARY, RTLD_NOW | RTLD_LOCAL);
+    handle = library::open (KR7_CLAP_BINARY);
 
     if (handle == nullptr)
     {
-        error = dlerror();
+        error = library::lastError();
         return;
     }
 
-    entry = static_cast<const clap_plugin_entry*> (dlsym (handle, "clap_entry"));
+    entry = static_cast<const clap_plugin_entry*> (library::symbol (handle, "clap_entry"));
 
     if (entry == nullptr || ! clap_version_is_compatible (entry->clap_version) || ! entry->init (KR7_CLAP_BINARY))
     {
@@ -37,7 +38,7 @@ ClapModule::~ClapModule()
         entry->deinit();
 
     if (handle != nullptr)
-        dlclose (handle);
+        library::close (handle);
 }
 
 //==============================================================================

@@ -8,6 +8,8 @@
 //   kr7_clap_render MODULE.clap CHANNELS SAMPLE_RATE BLOCKS RATE DEPTH <in.f32 >out.f32
 //   (BLOCKS as 512,7,1,4096; CHANNELS 1 for the mono plug-in, 2 for the stereo)
 
+#include "SharedLibrary.h"
+
 #include <clap/entry.h>
 #include <clap/host.h>
 #include <clap/plugin-factory.h>
@@ -16,9 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace
 {
@@ -53,6 +59,11 @@ clap_event_param_value valueEvent (clap_id id, double value)
 
 int main (int argc, char** argv)
 {
+#ifdef _WIN32
+    // Raw floats, not text: no CR added or taken away
+    _setmode (_fileno (stdin), _O_BINARY);
+    _setmode (_fileno (stdout), _O_BINARY);
+#endif
     if (argc != 7)
     {
         std::fprintf (stderr, "usage: %s MODULE.clap CHANNELS SAMPLE_RATE BLOCKS RATE DEPTH <in.f32 >out.f32\n", argv[0]);
@@ -64,8 +75,8 @@ int main (int argc, char** argv)
     const auto blocks = blockLengths (argv[4]);
     const clap_event_param_value settings[] { valueEvent (rateId, std::strtod (argv[5], nullptr)), valueEvent (depthId, std::strtod (argv[6], nullptr)) };
 
-    auto* handle = dlopen (argv[1], RTLD_NOW | RTLD_LOCAL);
-    const auto* entry = handle != nullptr ? static_cast<const clap_plugin_entry*> (dlsym (handle, "clap_entry")) : nullptr;
+    auto* handle = kr7test::library::open (argv[1]);
+    const auto* entry = handle != nullptr ? static_cast<const clap_plugin_entry*> (kr7test::library::symbol (handle, "clap_entry")) : nullptr;
 
     if (entry == nullptr || ! entry->init (argv[1]) || blocks.empty() || (numChannels != 1 && numChannels != 2))
     {

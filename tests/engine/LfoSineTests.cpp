@@ -1,6 +1,7 @@
 // The LFO's sine: vector results taken only where they round like the scalar
 // sine, so that every float is the one std::sin gives, on every variant.
 
+#include "ReferenceMath.h"
 #include "SameBits.h"
 #include "TestRandom.h"
 #include "engine/LfoSine.h"
@@ -20,7 +21,7 @@ namespace
 {
 float scalarLfo (double phase)
 {
-    return (float) std::sin (6.283185307179586 * phase);
+    return reference::sineToFloat (6.283185307179586 * phase);
 }
 
 /** A double this many ulps away from the point where rounding to float changes. */

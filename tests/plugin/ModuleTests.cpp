@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#include "SharedLibrary.h"
 
 #include <array>
 #include <cstring>
@@ -39,15 +39,14 @@ struct ModuleFixture : public ::testing::Test
     }
 };
 
+/** A class ID of ours, in the byte order of the platform's VST3 (Windows's is
+    COM's, whose first three fields are little-endian): the SDK's own layout.
+*/
 std::array<uint8, 16> classId (uint32 word1, uint32 word2)
 {
+    const TUID words = INLINE_UID (word1, word2, 0x4d6f7276 /* Morv */, 0x4b723730 /* Kr70 */);
     std::array<uint8, 16> id {};
-    const uint32 words[] { word1, word2, 0x4d6f7276 /* Morv */, 0x4b723730 /* Kr70 */ };
-
-    for (size_t w = 0; w < 4; ++w)
-        for (size_t b = 0; b < 4; ++b)
-            id[w * 4 + b] = (uint8) (words[w] >> (24 - 8 * b));
-
+    std::memcpy (id.data(), words, id.size());
     return id;
 }
 
@@ -95,16 +94,23 @@ constexpr auto expectedSdkVersion = JUCE_MAJOR_VERSION >= 8 ? "VST 3.7.12" : "VS
 //==============================================================================
 TEST (Module, ExportsTheVst3EntryPointsOnly)
 {
-    auto* handle = dlopen (KR7_VST3_BINARY, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (handle, nullptr) << dlerror();
+    auto* handle = kr7test::library::open (KR7_VST3_BINARY);
+    ASSERT_NE (handle, nullptr) << kr7test::library::lastError();
 
-    for (auto* name : { "GetPluginFactory", "ModuleEntry", "ModuleExit" })
-        EXPECT_NE (dlsym (handle, name), nullptr) << name;
+    // The module's entry and exit are the platform's (VST3's Linux and Windows names)
+#if defined(_WIN32)
+    const auto entryPoints = { "GetPluginFactory", "InitDll", "ExitDll" };
+#else
+    const auto entryPoints = { "GetPluginFactory", "ModuleEntry", "ModuleExit" };
+#endif
+
+    for (auto* name : entryPoints)
+        EXPECT_NE (kr7test::library::symbol (handle, name), nullptr) << name;
 
     for (auto* name : { "VSTPluginMain", "main_macho", "lv2_descriptor", "ARAGetFactory" })
-        EXPECT_EQ (dlsym (handle, name), nullptr) << name;
+        EXPECT_EQ (kr7test::library::symbol (handle, name), nullptr) << name;
 
-    dlclose (handle);
+    kr7test::library::close (handle);
 }
 
 TEST_F (ModuleFixture, FactoryRecordNamesTheVendor)

@@ -96,7 +96,20 @@ std::string componentClassId (IPluginFactory& factory)
 
         if (factory.getClassInfo (index, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
         {
-            return juce::String::toHexString (info.cid, (int) sizeof (info.cid), 0).toUpperCase().toStdString();
+            // As FUID::toString writes it into preset files: where the SDK lays
+            // TUIDs out as COM GUIDs (Windows), their first three fields are
+            // little-endian, and the text gives them most significant byte first.
+#if COM_COMPATIBLE
+            constexpr int textOrder[] { 3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15 };
+#else
+            constexpr int textOrder[] { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 };
+#endif
+            unsigned char bytes[sizeof (info.cid)];
+
+            for (size_t i = 0; i < sizeof (info.cid); ++i)
+                bytes[i] = (unsigned char) info.cid[textOrder[i]];
+
+            return juce::String::toHexString (bytes, (int) sizeof (bytes), 0).toUpperCase().toStdString();
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ReferenceMath.h"
 #include "engine/DenormalsFlushed.h"
 
 #include <algorithm>
@@ -73,10 +74,10 @@ struct ReferenceChorus
             return;
 
         const float sr = (float) sampleRate;
-        const float a = std::exp (-1.0f / (0.01f * sr));
-        const float rateTarget = 0.08f * std::pow (100.0f, rateValue);
+        const float a = reference::exp (-1.0f / (0.01f * sr));
+        const float rateTarget = 0.08f * reference::pow100 (rateValue);
         const float depthTarget = 4.5f * depthValue;
-        const float d = std::exp (-37699.113f / sr);
+        const float d = reference::exp (-37699.113f / sr);
         const int length = lineLength ((double) sr);
 
         for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
@@ -103,7 +104,7 @@ struct ReferenceChorus
                 if (phasesSeen != nullptr)
                     phasesSeen->push_back (p);
 
-                const float lfo = (float) std::sin (6.283185307179586 * p);
+                const float lfo = reference::sineToFloat (6.283185307179586 * p);
 
                 float D = ((v.smoothedDepth * lfo + 20.0f) * 0.001f) * sr;
                 if ((float) (n - 3) < D)

@@ -26,6 +26,12 @@ constexpr int patienceMilliseconds = 60000;
 */
 inline juce::File makeUniqueTemporary (const juce::String& prefix, bool folder, const juce::String& suffix = {})
 {
+#if defined(_WIN32)
+    // No mkdtemp there: a random 64-bit name, which no other run takes
+    const auto made = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile (prefix + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()) + (folder ? juce::String() : suffix));
+    return (folder ? made.createDirectory() : made.create()).wasOk() ? made : juce::File();
+#else
     const auto base = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (prefix + "-XXXXXX");
     auto pattern = (base.getFullPathName() + (folder ? juce::String() : suffix)).toStdString();
 
@@ -39,5 +45,6 @@ inline juce::File makeUniqueTemporary (const juce::String& prefix, bool folder, 
 
     close (made);
     return juce::File (pattern);
+#endif
 }
 } // namespace kr7test
