@@ -105,11 +105,11 @@ juce::Result EditorWindow::open (HostedPlugin& plugin, std::unique_ptr<EditorWin
     if (const auto display = checkDisplay(); display.failed())
         return display;
 
-        // JUCE takes X errors itself only in an application; in a host (and in the
-        // plug-in it hosts) Xlib's default handler would end the process. A server
-        // without a window manager makes JUCE set window properties through atoms
-        // that do not exist yet: harmless errors, taken here as a DAW takes them.
 #if ! defined(_WIN32)
+    // JUCE takes X errors itself only in an application; in a host (and in the
+    // plug-in it hosts) Xlib's default handler would end the process. A server
+    // without a window manager makes JUCE set window properties through atoms
+    // that do not exist yet: harmless errors, taken here as a DAW takes them.
     XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
 #endif
 
