@@ -53,7 +53,7 @@ constexpr juce::int64 openDataSizes[] { 0x7ffff000, 0xffffffff };
 /** "a WAV file", "an Ogg Vorbis file": what the header or the first bytes say. */
 juce::String describeFormat (const char* name)
 {
-    return juce::String (juce::String ("AEIOUMR").containsChar (name[0]) ? "an " : "a ") + name + " file";
+    return juce::String (juce::String ("AEIOUMR").containsChar ((juce::juce_wchar) (unsigned char) name[0]) ? "an " : "a ") + name + " file";
 }
 
 juce::String nameOf (const SF_INFO& info)

@@ -24,7 +24,8 @@ namespace kr7audiofiles
 class DecoderNotesSilenced
 {
 public:
-    DecoderNotesSilenced() = default;
+    // User-provided, as the Linux one's, so that a scope holding one reads as used.
+    DecoderNotesSilenced() {}
 
     JUCE_DECLARE_NON_COPYABLE (DecoderNotesSilenced)
 };

@@ -17,18 +17,6 @@ namespace kr7host
 {
 namespace
 {
-// The files render writes: without the compressed formats' libraries (the
-// Windows build), WAV and AIFF only.
-#if KR7_PCM_FORMATS_ONLY
-constexpr auto typesWritten = "wav|aiff";
-constexpr auto filesWritten = ".wav and .aif/.aiff";
-constexpr auto compressedWritten = "";
-#else
-constexpr auto typesWritten = "wav|flac|aiff";
-constexpr auto filesWritten = ".wav, .flac and .aif/.aiff";
-constexpr auto compressedWritten = ".flac or ";
-#endif
-
 /** Below this a render is over before a bar would be read. */
 constexpr double secondsWorthABar = 5.0;
 

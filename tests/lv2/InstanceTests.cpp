@@ -196,7 +196,7 @@ TEST (Lv2Instance, OutOfRangeControlsAreClampedAndNonFiniteOnesIgnored)
 }
 
 /** How many threads this process has. */
-int countThreads()
+static int countThreads()
 {
     return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
 }
