@@ -1,8 +1,8 @@
 #include "ExactMath.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <limits>
 
 namespace kr7engine::exactmath
 {
@@ -69,7 +69,7 @@ constexpr double halfPi2 = 0x1.0b4611a6p-34;
 constexpr double halfPi3 = 0x1.3198a2e037073p-69;
 constexpr double twoOverPi = 0x1.45f306dc9c883p-1;
 constexpr double wholeShift = 0x1.8p+52; // adding it rounds to a whole number
-constexpr double largestArgument = 0x1p60; // k well within a long long
+constexpr double reducedByPartsBelow = 0x1p19; // k below 2^20: see above
 
 /** A double-double: hi + lo, |lo| at most half an ulp of hi. */
 struct Wide
@@ -174,6 +174,145 @@ double seriesQuick (double r2, int first) noexcept
     return sum;
 }
 
+/** x less k pi/2, and k's last two bits, the quarter turn it lies in. */
+struct Reduced
+{
+    Wide r;
+    int quadrant;
+};
+
+/** The sine of x from its reduction, within 2^-100 or so. */
+Wide sineOfReduced (Reduced reduced) noexcept
+{
+    const auto r2 = multiply (reduced.r, reduced.r);
+    auto v = (reduced.quadrant & 1) != 0 ? series (r2, 0) : multiply (reduced.r, series (r2, 1));
+    if ((reduced.quadrant & 2) != 0)
+        v = { -v.hi, -v.lo };
+    return v;
+}
+
+//==============================================================================
+// Beyond 2^19, x times 2/pi in whole numbers (Payne and Hanek's reduction): x
+// is m 2^e with m a 53-bit integer, and only the bits of 2/pi from just above
+// 2^-e matter for x 2/pi modulo 4 (those above give multiples of 4); 256 of
+// them from there give the fraction to over 190 bits, and no double lies
+// closer than 2^-62 to a multiple of pi/2, so 106 of them stay after the
+// leading zeros. The table holds 2/pi's first 1344 bits, most significant first.
+constexpr std::uint64_t twoOverPiBits[] = {
+    0xa2f9836e4e441529, 0xfc2757d1f534ddc0, 0xdb6295993c439041, 0xfe5163abdebbc561, 0xb7246e3a424dd2e0, 0x06492eea09d1921c,
+    0xfe1deb1cb129a73e, 0xe88235f52ebb4484, 0xe99c7026b45f7e41, 0x3991d639835339f4, 0x9c845f8bbdf9283b, 0x1ff897ffde05980f,
+    0xef2f118b5a0a6d1f, 0x6d367ecf27cb09b7, 0x4f463f669e5fea2d, 0x7527bac7ebe5f17b, 0x3d0739f78a5292ea, 0x6bfb5fb11f8d5d08,
+    0x56033046fc7b6bab, 0xf0cfbc209af4361d, 0xa9e391615ee61b08
+};
+
+constexpr Wide halfPi { 0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54 };
+
+constexpr int windowWords = 4; // the 256 bits of 2/pi taken
+constexpr int productWords = windowWords + 1;
+
+__extension__ typedef unsigned __int128 TwoWords; // GCC's and Clang's, on every 64-bit target
+
+/** An unsigned integer of productWords 64-bit words, the most significant first. */
+using WideInteger = std::uint64_t[productWords];
+
+/** count (at most 64) bits of n from bit low up, low counted from n's last. */
+std::uint64_t bitsAt (const WideInteger& n, int low, int count) noexcept
+{
+    const auto word = productWords - 1 - low / 64;
+    const auto shift = low % 64;
+    auto bits = n[word] >> shift;
+    if (shift != 0 && word > 0)
+        bits |= n[word - 1] << (64 - shift);
+    return count == 64 ? bits : bits & ((std::uint64_t { 1 } << count) - 1);
+}
+
+/** 2^k for a k within a normal double's exponents. */
+double powerOfTwo (int k) noexcept
+{
+    return doubleOf ((std::uint64_t) (1023 + k) << 52);
+}
+
+Reduced reduceByTwoOverPi (double x) noexcept
+{
+    // |x| = m 2^e; 2/pi's bits from bit first (bit 1 is the 1/2's) are w, so
+    // |x| 2/pi, modulo 4 and beyond w's last bit, is m w 2^-fractionBits.
+    const auto bits = bitsOf (std::abs (x));
+    const auto m = (bits & rounding::mantissaMask) | (std::uint64_t { 1 } << 52);
+    const auto e = (int) (bits >> 52) - 1023 - 52;
+    const auto first = std::max (1, e - 1);
+    const auto fractionBits = 64 * windowWords + first - 1 - e;
+
+    std::uint64_t w[windowWords];
+    const auto skipped = first - 1;
+    for (int i = 0; i < windowWords; ++i)
+    {
+        const auto word = skipped / 64 + i;
+        const auto shift = skipped % 64;
+        w[i] = twoOverPiBits[word] << shift;
+        if (shift != 0)
+            w[i] |= twoOverPiBits[word + 1] >> (64 - shift);
+    }
+
+    WideInteger product {};
+    TwoWords carry = 0;
+    for (int i = windowWords - 1; i >= 0; --i)
+    {
+        carry += (TwoWords) m * w[i];
+        product[i + 1] = (std::uint64_t) carry;
+        carry >>= 64;
+    }
+    product[0] = (std::uint64_t) carry;
+
+    // The nearest whole number of quarter turns, and the fraction left, in -1/2 to 1/2
+    auto quadrant = (int) bitsAt (product, fractionBits, 2);
+    const auto roundsUp = bitsAt (product, fractionBits - 1, 1) != 0;
+
+    // Its fractionBits lowest bits: the fraction, with the whole turns gone
+    const auto fractionWord = productWords - 1 - fractionBits / 64;
+    const auto keepFraction = [&] (WideInteger& n) {
+        for (int i = 0; i < fractionWord; ++i)
+            n[i] = 0;
+        n[fractionWord] &= (std::uint64_t { 1 } << (fractionBits % 64)) - 1;
+    };
+
+    auto& fraction = product;
+    keepFraction (fraction);
+
+    if (roundsUp)
+    {
+        // 2^fractionBits less the fraction: its two's complement, in fractionBits bits
+        quadrant = (quadrant + 1) & 3;
+        std::uint64_t increment = 1;
+        for (int i = productWords - 1; i >= 0; --i)
+        {
+            fraction[i] = ~fraction[i] + increment;
+            increment = (increment != 0 && fraction[i] == 0) ? 1 : 0;
+        }
+        keepFraction (fraction);
+    }
+
+    // The fraction's leading 106 bits, as a double-double, times pi/2 (a
+    // fraction of all zeros, which no double gives, would stop at 0)
+    constexpr int bitsTaken = 106;
+    auto leading = fractionBits - 1;
+    while (leading >= bitsTaken && bitsAt (fraction, leading, 1) == 0)
+        --leading;
+    const auto top = bitsAt (fraction, leading - 52, 53);
+    const auto next = bitsAt (fraction, leading - 105, 53);
+    const auto scale = leading - 52 - fractionBits;
+    auto turns = quickTwoSum ((double) top * powerOfTwo (scale), (double) next * powerOfTwo (scale - 53));
+    if (roundsUp)
+        turns = { -turns.hi, -turns.lo };
+
+    auto r = multiply (turns, halfPi);
+    if (x < 0)
+    {
+        r = { -r.hi, -r.lo };
+        quadrant = (4 - quadrant) & 3;
+    }
+    return { r, quadrant };
+}
+
 } // namespace
 
 bool roundsAsExact (double v, std::uint64_t margin) noexcept
@@ -194,10 +333,12 @@ float sineToFloat (double x) noexcept
     if (x == 0.0)
         return (float) x;
 
-    // Infinities and NaNs give a NaN, as glibc's sin gives them (x - x); so
-    // does a finite x whose quarter turns would not fit the count's integer.
-    if (! (std::abs (x) <= largestArgument))
-        return (float) (x - x + (std::abs (x) < HUGE_VAL ? std::numeric_limits<double>::quiet_NaN() : 0.0));
+    // Infinities and NaNs give a NaN, as glibc's sin gives them
+    if (! (std::abs (x) < HUGE_VAL))
+        return (float) (x - x);
+
+    if (! (std::abs (x) < reducedByPartsBelow))
+        return nearestFloat (sineOfReduced (reduceByTwoOverPi (x)));
 
     const auto kd = (x * twoOverPi + wholeShift) - wholeShift;
     const auto quadrant = (int) ((long long) kd & 3);
@@ -218,11 +359,7 @@ float sineToFloat (double x) noexcept
 
     // The double-double one, within 2^-100 or so
     const auto r = add (add ({ a, 0.0 }, { -kMiddle, 0.0 }), twoProduct (-kd, halfPi3));
-    const auto r2 = multiply (r, r);
-    auto v = odd ? series (r2, 0) : multiply (r, series (r2, 1));
-    if (negative)
-        v = { -v.hi, -v.lo };
-    return nearestFloat (v);
+    return nearestFloat (sineOfReduced ({ r, quadrant }));
 }
 
 float expToFloat (float x) noexcept

@@ -39,10 +39,10 @@ constexpr std::uint64_t mantissaMask = (std::uint64_t { 1 } << 52) - 1;
 constexpr double smallestDecided = 0x1p-100; // well clear of the float subnormals
 } // namespace rounding
 
-/** The float nearest the sine of x. Exact in its reduction for |x| up to
-    2^19 (the LFO's 2 pi phase, below 2 pi); beyond, as the engine meets it at
-    absurdly low sample rates, as far as the tests' comparisons with glibc go;
-    a NaN for infinities and NaNs, as glibc's, and beyond 2^60.
+/** The float nearest the sine of x, for every finite x: reduced by pi/2 in
+    three parts up to 2^19 (the LFO's 2 pi phase lies below 2 pi), beyond that,
+    as the engine meets it at absurdly low sample rates, by 2/pi's bits in
+    whole numbers. A NaN for infinities and NaNs, as glibc's.
 */
 float sineToFloat (double x) noexcept;
 

@@ -92,6 +92,28 @@ TEST (ExactMathAgainstGlibc, PerBlockConstantsAtEveryWholeSampleRateAreTheCLibra
         ASSERT_EQ (bitsOf (kr7engine::chorus::lowPassDamping (sr)), bitsOf (std::exp (-kr7engine::chorus::lowPassCornerRadiansPerSecond / sr))) << sampleRate;
     }
 }
+TEST (ExactMathAgainstGlibc, SineOfHugeArgumentsOfEveryExponentIsTheFloatOfStdSin)
+{
+    // Every exponent from where the reduction by 2/pi's bits starts to the
+    // largest, each with mantissas spread by a fixed generator, both signs,
+    // and the double that lies nearest a multiple of pi/2.
+    std::uint64_t state = 0x9e3779b97f4a7c15;
+    constexpr int mantissasPerExponent = 500;
+
+    for (int exponent = 19; exponent <= 1023; ++exponent)
+        for (int i = 0; i < mantissasPerExponent; ++i)
+        {
+            state = state * 6364136223846793005 + 1442695040888963407;
+            const auto mantissa = state >> 12;
+            const auto x = std::ldexp (1.0 + (double) mantissa * 0x1p-52, exponent);
+
+            for (const auto either : { x, -x })
+                ASSERT_EQ (bitsOf (exactmath::sineToFloat (either)), bitsOf ((float) std::sin (either))) << std::hexfloat << either;
+        }
+
+    const auto nearestAQuarterTurnsMultiple = std::ldexp (6381956970095103.0, 797);
+    EXPECT_EQ (bitsOf (exactmath::sineToFloat (nearestAQuarterTurnsMultiple)), bitsOf ((float) std::sin (nearestAQuarterTurnsMultiple)));
+}
 #endif
 
 //==============================================================================
@@ -112,6 +134,13 @@ TEST (ExactMath, SineAtTheQuarterTurnsAndItsSymmetries)
         { 1.0, 0.84147098480789650f },
         { 1e-300, 0.0f }, // below every float
         { 0x1p-140, 0x1p-140f }, // a float subnormal: sin x is x
+        // Reduced by 2/pi's bits, as sample rates near 0 make the phase: from
+        // where that starts to the largest double
+        { 0x1p19, 0x1.57481ep-3f },
+        { 0x1p60, -0x1.a94adap-1f },
+        { 1e22, -0x1.b453acp-1f },
+        { 0x1.7e43c8800759cp+996, -0x1.a2c16cp-1f },
+        { 0x1.fffffffffffffp+1023, 0x1.452fcap-8f },
     };
 
     for (const auto& c : cases)

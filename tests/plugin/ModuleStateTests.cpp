@@ -6,6 +6,7 @@
 #include "SharedTestHelpers.h"
 #include "Vst3Instance.h"
 #include "Vst3Module.h"
+#include "hosting/MessageLoop.h"
 
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivsteditcontroller.h>
@@ -21,7 +22,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -62,19 +62,12 @@ public:
     }
 
     /** Waits until the controller has reported this value for the parameter since the last forget(). */
+    /** Runs the message loop while it waits, as a host's main thread does: on
+        Windows the module's messages, its timers' among them, come through it.
+    */
     bool waitForEdit (Vst::ParamID id, Vst::ParamValue value)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + kr7test::patienceMilliseconds;
-
-        while (! hasEdit (id, value))
-        {
-            if (juce::Time::getMillisecondCounterHiRes() >= end)
-                return false;
-
-            std::this_thread::yield();
-        }
-
-        return true;
+        return kr7hosting::runMessageLoopUntil ([&] { return hasEdit (id, value); }, kr7test::patienceMilliseconds);
     }
 
 private:

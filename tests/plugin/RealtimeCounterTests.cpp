@@ -6,6 +6,11 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(_WIN32)
+#include <malloc.h>
+#include <windows.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -42,7 +47,12 @@ Counts countedWhile (const std::function<void()>& call)
 TEST (RealtimeCounter, CountsEveryAllocationFunctionFreeAndMutexLockOnItsThread)
 {
     const auto locks = RealtimeCounter::countsMutexLocks() ? 1 : 0;
+
+    // Locked once before: Windows' threads library sets a mutex up, allocating,
+    // at its first lock
     std::mutex mutex;
+    mutex.lock();
+    mutex.unlock();
 
     struct Case
     {
@@ -51,20 +61,26 @@ TEST (RealtimeCounter, CountsEveryAllocationFunctionFreeAndMutexLockOnItsThread)
         Counts expected;
     };
 
-    const Case cases[] {
+    const Case cases[]
+    {
         { "malloc and free", [] { std::free (through (std::malloc (100))); }, { 1, 1, 0 } },
-        { "calloc and free", [] { std::free (through (std::calloc (10, 10))); }, { 1, 1, 0 } },
-        { "realloc of nothing and free", [] { std::free (through (std::realloc (nullptr, 100))); }, { 1, 1, 0 } },
-        { "posix_memalign and free", [] {
-             void* block = nullptr;
-             if (posix_memalign (&block, 64, 100) == 0)
-                 std::free (through (block));
-         },
-          { 1, 1, 0 } },
-        { "aligned_alloc and free", [] { std::free (through (std::aligned_alloc (64, 128))); }, { 1, 1, 0 } },
-        { "new and delete", [] { delete[] static_cast<char*> (through (new char[100])); }, { 1, 1, 0 } },
-        { "an AudioBuffer sized and gone", [] { juce::AudioBuffer<float> buffer (2, 512); }, { 1, 1, 0 } },
-        { "a mutex locked", [&] { std::lock_guard<std::mutex> lock (mutex); }, { 0, 0, locks } },
+            { "calloc and free", [] { std::free (through (std::calloc (10, 10))); }, { 1, 1, 0 } },
+            { "realloc of nothing and free", [] { std::free (through (std::realloc (nullptr, 100))); }, { 1, 1, 0 } },
+#if defined(_WIN32)
+            { "_aligned_malloc and _aligned_free", [] { _aligned_free (through (_aligned_malloc (100, 64))); }, { 1, 1, 0 } },
+            { "HeapAlloc and HeapFree", [] { HeapFree (GetProcessHeap(), 0, through (HeapAlloc (GetProcessHeap(), 0, 100))); }, { 1, 1, 0 } },
+#else
+            { "posix_memalign and free", [] {
+                 void* block = nullptr;
+                 if (posix_memalign (&block, 64, 100) == 0)
+                     std::free (through (block));
+             },
+              { 1, 1, 0 } },
+            { "aligned_alloc and free", [] { std::free (through (std::aligned_alloc (64, 128))); }, { 1, 1, 0 } },
+#endif
+            { "new and delete", [] { delete[] static_cast<char*> (through (new char[100])); }, { 1, 1, 0 } },
+            { "an AudioBuffer sized and gone", [] { juce::AudioBuffer<float> buffer (2, 512); }, { 1, 1, 0 } },
+            { "a mutex locked", [&] { std::lock_guard<std::mutex> lock (mutex); }, { 0, 0, locks } },
     };
 
     for (const auto& c : cases)
