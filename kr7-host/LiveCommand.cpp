@@ -637,8 +637,8 @@ Command makeLiveCommand()
         Option::value ("--keep-state", "FILE",
                        "Starts from the settings in *FILE* when it exists, and saves them there when it stops, making its folder if need be: "
                        "what the systemd user unit does, in place of `--state` and `--save-state`."),
-        Option::values ("--connect-in", "PORT", "Connects these JACK ports to the pedal's inputs, instead of the physical capture ports."),
-        Option::values ("--connect-out", "PORT", "Connects the pedal's outputs to these JACK ports, instead of the physical playback ports."),
+        Option::values ("--connect-in", "PORT", "Connects these JACK ports to the pedal's inputs, instead of the first physical capture ports (two, one with `--mono`)."),
+        Option::values ("--connect-out", "PORT", "Connects the pedal's outputs to these JACK ports, instead of the first two physical playback ports."),
         Option::values ("--connect-midi", "PORT",
                         "Connects these JACK MIDI ports to the pedal's MIDI input, instead of the physical MIDI capture ports."),
         Option::value ("--cc", "rate=N,depth=N,bypass=N",
@@ -646,7 +646,7 @@ Command makeLiveCommand()
                        "given alone (defaults 20, 21 and 22, numbers that MIDI leaves unassigned, clear of the modulation wheel, volume, "
                        "expression and sustain that pedals send). Rate and Depth follow the value from 0 to 127 over their whole range; each "
                        "change applies from its own frame within the period and glides as a turn of the knob does."),
-        Option::value ("--midi-channel", "C", "Listens to MIDI channel *C* only, from 1 to 16, instead of every channel."),
+        Option::value ("--midi-channel", "C", "Listens to MIDI channel *C* only, from 1 to 16, instead of every channel, for control and program changes."),
         Option::flag ("--bypass-toggles",
                       "For a momentary footswitch: each press (a value of 64 or more after one below) toggles Bypass. Without it the switch "
                       "is taken as latching: 64 and above bypass the pedal, below 64 switch it on."),
