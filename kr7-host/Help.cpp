@@ -121,10 +121,15 @@ juce::String argumentsAndOptions (const juce::String& arguments, const OptionTab
     return (arguments + " " + synopsisOf (options)).trim();
 }
 
-juce::String entryFor (const juce::String& name, const juce::String& arguments, const juce::String& summary)
+/** A command's synopsis after start ("usage: kr7-host render"), continued in line with its first word. */
+juce::String wrapSynopsis (const juce::String& start, const juce::String& synopsis)
 {
-    return wrap ("  kr7-host " + name, arguments, juce::String ("  kr7-host " + name + " ").length())
-           + wrap (juce::String::repeatedString (" ", summaryIndent), summary, summaryIndent);
+    return wrap (start, synopsis, start.length() + 1);
+}
+
+juce::String entryFor (const juce::String& name, const juce::String& synopsis, const juce::String& summary)
+{
+    return wrapSynopsis ("  kr7-host " + name, synopsis) + wrap (juce::String::repeatedString (" ", summaryIndent), summary, summaryIndent);
 }
 } // namespace
 
@@ -148,8 +153,7 @@ juce::String usage (const std::vector<Command>& commands, const juce::StringArra
 
 juce::String commandHelp (const Command& command)
 {
-    const auto start = "usage: kr7-host " + command.name;
-    auto text = wrap (start, argumentsAndOptions (command.arguments, allOptionsOf (command)), start.length() + 1);
+    auto text = wrapSynopsis ("usage: kr7-host " + command.name, argumentsAndOptions (command.arguments, allOptionsOf (command)));
     text << "\n"
          << wrap ({}, command.summary, 0) << "\n";
 
@@ -360,6 +364,10 @@ const Command* findCommand (const std::vector<Command>& commands, const juce::St
 /** The text of the part named so, or a failure naming it. */
 juce::Result generatePart (const std::vector<Command>& commands, ManualFormat format, const juce::String& name, juce::String& part)
 {
+    // The guide's parts of one command: "render synopsis", "render options"
+    const auto* command = findCommand (commands, name.upToLastOccurrenceOf (" ", false, false));
+    const auto kind = name.fromLastOccurrenceOf (" ", false, false);
+
     if (format == ManualFormat::roff && name == "synopsis")
         part = roffSynopsis (commands);
     else if (format == ManualFormat::roff && name == "options")
@@ -368,10 +376,9 @@ juce::Result generatePart (const std::vector<Command>& commands, ManualFormat fo
         // Under the marker that the host tests look for, as typed in the clone
         part = "<!-- kr7-host --help as it prints it: the host tests check this copy -->\n```\n$ build/kr7-host --help\n"
                + usage (commands, { guideBuildFolder + KR7_BUILT_BUNDLE }) + "```\n";
-    else if (const auto* command = findCommand (commands, name.upToLastOccurrenceOf (" ", false, false));
-             format == ManualFormat::markdown && command != nullptr && name.endsWith (" synopsis"))
-        part = "```\n" + wrap ("kr7-host " + command->name, argumentsAndOptions (command->arguments, allOptionsOf (*command)), ("kr7-host " + command->name + " ").length()) + "```\n";
-    else if (format == ManualFormat::markdown && command != nullptr && name.endsWith (" options"))
+    else if (format == ManualFormat::markdown && command != nullptr && kind == "synopsis")
+        part = "```\n" + wrapSynopsis ("kr7-host " + command->name, argumentsAndOptions (command->arguments, allOptionsOf (*command))) + "```\n";
+    else if (format == ManualFormat::markdown && command != nullptr && kind == "options")
         part = markdownOptions (command->options);
     else
         return juce::Result::fail ("no generated part is named \"" + name + "\"");
