@@ -48,6 +48,12 @@ juce::Array<juce::File> defaultPluginBundles()
 #endif
 }
 
+OptionTable everyCommandsOptions()
+{
+    return { Option::value (pluginOption, "PATH",
+                            "The VST3 bundle to load, instead of the first that exists of those that `kr7-host --help` lists at its end.") };
+}
+
 juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7hosting::HostedPlugin>& plugin)
 {
     juce::File bundle;

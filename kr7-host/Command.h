@@ -11,14 +11,15 @@ namespace kr7host
 {
 //==============================================================================
 /** One subcommand of kr7-host. Each lives in a file of its own and is listed in
-    the table in Main.cpp; every command also takes --plugin PATH.
+    the table in Main.cpp; every command also takes the options of
+    everyCommandsOptions().
 */
 struct Command
 {
     juce::String name;
-    juce::String synopsis; // the arguments after the name, as the help shows them
+    juce::String arguments; // what comes before the options, as the help shows it: "IN OUT", "[OUTDIR]"
     juce::String summary;
-    CommandOptions options;
+    OptionTable options;
     std::function<juce::Result (const ParsedArguments&)> run;
 
     /** Whether a run with these arguments shows a window. Every other run is
@@ -38,6 +39,12 @@ Command makePresetsCommand();
 //==============================================================================
 /** The option every command takes: the bundle to load. */
 constexpr auto pluginOption = "--plugin";
+
+/** The options every command takes besides its own: --plugin PATH. */
+OptionTable everyCommandsOptions();
+
+/** The word that asks any command for its help instead of a run: "render --help". */
+constexpr auto helpOption = "--help";
 
 /** Where commands look for the bundle when --plugin names none, in order: in
     the build tree the bundle built there; installed, the standard VST3 folders.

@@ -1,14 +1,13 @@
 #include "CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 namespace kr7host
 {
-namespace
-{
-/** "a", "a and b", "a, b and c" */
 juce::String joinWithAnd (const juce::StringArray& items)
 {
     if (items.size() <= 1)
@@ -18,45 +17,79 @@ juce::String joinWithAnd (const juce::StringArray& items)
     allButLast.removeRange (items.size() - 1, 1);
     return allButLast.joinIntoString (", ") + " and " + items[items.size() - 1];
 }
-} // namespace
 
 //==============================================================================
-CommandOptions CommandOptions::with (const CommandOptions& more) const
+Option Option::orTheOneBefore() const
 {
-    auto both = *this;
-    both.withValue.addArray (more.withValue);
-    both.switches.addArray (more.switches);
-    both.withValues.addArray (more.withValues);
-    return both;
+    auto choice = *this;
+    choice.orPrevious = true;
+    return choice;
+}
+
+juce::String Option::withValueName() const
+{
+    if (takes == Takes::nothing)
+        return word;
+
+    return juce::String (word) + " " + valueName + (takes == Takes::values ? "..." : "");
+}
+
+OptionTable joinTables (std::initializer_list<OptionTable> tables)
+{
+    OptionTable joined;
+
+    for (const auto& table : tables)
+        joined.insert (joined.end(), table.begin(), table.end());
+
+    return joined;
 }
 
 //==============================================================================
-juce::Result ParsedArguments::parse (const juce::StringArray& words, const CommandOptions& options, ParsedArguments& result)
+juce::Result ParsedArguments::parse (const juce::StringArray& words, const OptionTable& options, ParsedArguments& result)
 {
     for (int i = 0; i < words.size(); ++i)
     {
-        const auto& word = words[i];
+        if (! words[i].startsWith ("--"))
+        {
+            result.positional.add (words[i]);
+            continue;
+        }
 
-        if (word.startsWith ("--"))
-            result.positions[word] = i;
+        // "--rate=0.5" is "--rate 0.5"
+        const auto equals = words[i].indexOfChar ('=');
+        const auto word = equals < 0 ? words[i] : words[i].substring (0, equals);
+        const auto attached = equals < 0 ? std::optional<juce::String>() : words[i].substring (equals + 1);
 
-        if (! word.startsWith ("--"))
-            result.positional.add (word);
-        else if (options.withValues.contains (word))
+        result.positions[word] = i;
+
+        const auto option = std::find_if (options.begin(), options.end(), [&] (const Option& o) { return word == o.word; });
+
+        if (option == options.end())
+            return juce::Result::fail ("unknown option " + word);
+
+        if (option->takes == Option::Takes::nothing)
+        {
+            if (attached.has_value())
+                return juce::Result::fail (word + " takes no value");
+
+            result.switches.addIfNotAlreadyThere (word);
+        }
+        else if (option->takes == Option::Takes::values)
         {
             auto& list = result.lists[word];
             const auto before = list.size();
 
-            while (i + 1 < words.size() && ! words[i + 1].startsWith ("--"))
-                list.add (words[++i]);
+            if (attached.has_value())
+                list.add (*attached);
+            else
+                while (i + 1 < words.size() && ! words[i + 1].startsWith ("--"))
+                    list.add (words[++i]);
 
             if (list.size() == before)
                 return juce::Result::fail (word + " needs at least one value");
         }
-        else if (options.switches.contains (word))
-            result.switches.addIfNotAlreadyThere (word);
-        else if (! options.withValue.contains (word))
-            return juce::Result::fail ("unknown option " + word);
+        else if (attached.has_value())
+            result.values[word] = *attached;
         else if (i + 1 >= words.size())
             return juce::Result::fail (word + " needs a value");
         else

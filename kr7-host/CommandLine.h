@@ -8,19 +8,42 @@
 namespace kr7host
 {
 //==============================================================================
-/** The options a command takes besides --plugin: those followed by a value
-    ("--rate 0.5"), plain switches ("--bypass"), and those followed by one or
-    more values up to the next option ("--connect-in system:capture_1 system:capture_2").
+/** One option of a command, as the command's table declares it: the parser,
+    the help and the manual all read it from there. Its help is written once,
+    for all three: `marks` set a word as typed (bold in the manual), *marks*
+    a placeholder (italic).
 */
-struct CommandOptions
+struct Option
 {
-    juce::StringArray withValue;
-    juce::StringArray switches;
-    juce::StringArray withValues {};
+    enum class Takes
+    {
+        nothing, // a switch: "--bypass"
+        value, // "--rate 0.5" or "--rate=0.5"
+        values // one or more, up to the next option: "--connect-in system:capture_1 system:capture_2"
+    };
 
-    /** These options and another set's, as a command takes the options it shares with others besides its own. */
-    CommandOptions with (const CommandOptions& more) const;
+    const char* word;
+    Takes takes;
+    const char* valueName; // as the help shows it ("R", "16|24|32"); none for a switch
+    const char* help;
+    bool orPrevious = false; // one choice with the option before it: "[--block N | --blocks LIST]"
+
+    static constexpr Option flag (const char* word, const char* help) { return { word, Takes::nothing, nullptr, help }; }
+    static constexpr Option value (const char* word, const char* valueName, const char* help) { return { word, Takes::value, valueName, help }; }
+    static constexpr Option values (const char* word, const char* valueName, const char* help) { return { word, Takes::values, valueName, help }; }
+
+    /** This option, shown as one choice with the option before it. */
+    Option orTheOneBefore() const;
+
+    /** "--rate R", "--connect-in PORT...", "--bypass". */
+    juce::String withValueName() const;
 };
+
+/** A command's options in the order its help shows them. */
+using OptionTable = std::vector<Option>;
+
+/** Tables one after another, as a command takes the options it shares with others besides its own. */
+OptionTable joinTables (std::initializer_list<OptionTable> tables);
 
 /** The positional arguments a command takes, in order, as its messages name
     them ("an input file"); the first numberRequired must be given.
@@ -39,8 +62,11 @@ struct FilesTaken
 class ParsedArguments
 {
 public:
-    /** Fails on an option the command does not take or one missing its value. */
-    static juce::Result parse (const juce::StringArray& words, const CommandOptions& options, ParsedArguments& result);
+    /** Fails on an option the command does not take or one missing its value.
+        A value follows its option as the next word or after "=" in the same
+        word ("--rate=0.5"); a list's values after "=" are that one value.
+    */
+    static juce::Result parse (const juce::StringArray& words, const OptionTable& options, ParsedArguments& result);
 
     const juce::StringArray& getPositional() const noexcept { return positional; }
     bool has (const juce::String& option) const;
@@ -84,5 +110,8 @@ juce::Result parseUnitValue (const juce::String& option, const juce::String& tex
 juce::Result parseBlockSizes (const juce::String& option, const juce::String& text, std::vector<int>& sizes);
 
 constexpr int maximumBlockSize = 65536;
+
+/** "a", "a and b", "a, b and c" */
+juce::String joinWithAnd (const juce::StringArray& items);
 
 } // namespace kr7host

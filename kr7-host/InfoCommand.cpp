@@ -168,9 +168,9 @@ juce::Result runInfo (const ParsedArguments& arguments)
 Command makeInfoCommand()
 {
     return { "info",
-             "[--json]",
+             {},
              "prints what a host sees: identity, layouts, latency, tail, MIDI and the parameter table",
-             { {}, { "--json" } },
+             { Option::flag ("--json", "Prints the same as JSON.") },
              runInfo };
 }
 

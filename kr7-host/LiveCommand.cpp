@@ -631,16 +631,34 @@ juce::Result runLive (const ParsedArguments& arguments)
 
 Command makeLiveCommand()
 {
+    const OptionTable monoOption { Option::flag ("--mono", "Plays the pedal mono in and mono out, instead of stereo.") };
+
+    const OptionTable ownOptions {
+        Option::value ("--keep-state", "FILE",
+                       "Starts from the settings in *FILE* when it exists, and saves them there when it stops, making its folder if need be: "
+                       "what the systemd user unit does, in place of `--state` and `--save-state`."),
+        Option::values ("--connect-in", "PORT", "Connects these JACK ports to the pedal's inputs, instead of the first physical capture ports (two, one with `--mono`)."),
+        Option::values ("--connect-out", "PORT", "Connects the pedal's outputs to these JACK ports, instead of the first two physical playback ports."),
+        Option::values ("--connect-midi", "PORT",
+                        "Connects these JACK MIDI ports to the pedal's MIDI input, instead of the physical MIDI capture ports."),
+        Option::value ("--cc", "rate=N,depth=N,bypass=N",
+                       "The MIDI control change numbers, from 0 to 127, that move Rate and Depth and switch Bypass; any of the three may be "
+                       "given alone (defaults 20, 21 and 22, numbers that MIDI leaves unassigned, clear of the modulation wheel, volume, "
+                       "expression and sustain that pedals send). Rate and Depth follow the value from 0 to 127 over their whole range; each "
+                       "change applies from its own frame within the period and glides as a turn of the knob does."),
+        Option::value ("--midi-channel", "C", "Listens to MIDI channel *C* only, from 1 to 16, instead of every channel, for control and program changes."),
+        Option::flag ("--bypass-toggles",
+                      "For a momentary footswitch: each press (a value of 64 or more after one below) toggles Bypass. Without it the switch "
+                      "is taken as latching: 64 and above bypass the pedal, below 64 switch it on."),
+        Option::flag ("--wait-for-server", "Starts before the JACK server does, and plays once it comes."),
+        Option::flag (noEditorOption, "Plays without the pedal's window."),
+    };
+
     return { "live",
-             "[--mono] " + settingsSynopsis() + " " + stateSynopsis (StateOptions::loadAndSave)
-                 + " [--keep-state FILE] [--connect-in PORT...] [--connect-out PORT...] [--connect-midi PORT...] [--cc rate=N,depth=N,bypass=N] "
-                   "[--midi-channel C] [--bypass-toggles] [--wait-for-server] [--no-editor]",
+             {},
              "plays the pedal live through the JACK sound server, with its window on the X display, "
              "its knobs on a MIDI foot controller; Ctrl-C stops it",
-             sharedOptions (StateOptions::loadAndSave)
-                 .with ({ { "--keep-state", "--cc", "--midi-channel" },
-                          { "--mono", noEditorOption, "--bypass-toggles", "--wait-for-server" },
-                          { "--connect-in", "--connect-out", "--connect-midi" } }),
+             joinTables ({ monoOption, settingOptions(), stateOptions (StateOptions::loadAndSave), ownOptions }),
              runLive,
              [] (const ParsedArguments& arguments) { return ! arguments.has (noEditorOption); } };
 }

@@ -4,12 +4,15 @@
 
 #include "Command.h"
 #include "Display.h"
+#include "Help.h"
 
 #include <juce_events/juce_events.h>
 
 #include <csignal>
 #include <exception>
 #include <iostream>
+#include <iterator>
+#include <string>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -30,25 +33,38 @@ std::vector<Command> allCommands()
 
 juce::String usage()
 {
-    juce::String text ("usage: kr7-host COMMAND [ARGUMENTS] [--plugin PATH]\n\n");
-
-    for (const auto& command : allCommands())
-        text << ("  kr7-host " + command.name + " " + command.synopsis).trimEnd() << "\n      " << command.summary << "\n";
-
-    text << "  kr7-host --help\n      prints this, and the manual page kr7-host(1) says more\n";
-
-    text << "\n--plugin PATH names the .vst3 bundle to load; without it, the first of these that exists:\n";
+    juce::StringArray bundles;
 
     for (const auto& bundle : defaultPluginBundles())
-        text << "  " << bundle.getFullPathName() << "\n";
+        bundles.add (bundle.getFullPathName());
 
-    return text;
+    return usage (allCommands(), bundles);
 }
 
 int fail (const juce::String& message)
 {
     std::cerr << "kr7-host: " << message << std::endl;
     return 1;
+}
+
+/** Reads a manual page (roff) or the guide (markdown) on standard input and
+    writes it with its generated parts written anew.
+*/
+int rewriteManual (const juce::StringArray& words)
+{
+    if (words.size() != 1 || (words[0] != "roff" && words[0] != "markdown"))
+        return fail (juce::String (rewriteManualCommand) + " takes roff or markdown");
+
+    std::string document ((std::istreambuf_iterator<char> (std::cin)), std::istreambuf_iterator<char>());
+    juce::String rewritten;
+
+    if (const auto done = rewriteManual (allCommands(), words[0] == "roff" ? ManualFormat::roff : ManualFormat::markdown,
+                                         juce::String::fromUTF8 (document.data(), (int) document.size()), rewritten);
+        done.failed())
+        return fail (done.getErrorMessage());
+
+    std::cout << rewritten;
+    return 0;
 }
 
 int runCommandLine (juce::StringArray words)
@@ -62,23 +78,34 @@ int runCommandLine (juce::StringArray words)
     const auto name = words[0];
     words.remove (0);
 
-    if (name == "--help" || name == "-h" || name == "help")
+    if (name == rewriteManualCommand)
+        return rewriteManual (words);
+
+    const auto asksForHelp = name == helpOption || name == "-h" || name == "help";
+
+    // "kr7-host help render" is "kr7-host render --help"
+    if (asksForHelp && words.isEmpty())
     {
         std::cout << usage();
         return 0;
     }
 
+    const auto commandName = asksForHelp ? words[0] : name;
+
     for (const auto& command : allCommands())
     {
-        if (command.name != name)
+        if (command.name != commandName)
             continue;
 
-        auto options = command.options;
-        options.withValue.add (pluginOption);
+        if (asksForHelp || words.contains (helpOption))
+        {
+            std::cout << commandHelp (command);
+            return 0;
+        }
 
         ParsedArguments arguments;
 
-        if (const auto parsed = ParsedArguments::parse (words, options, arguments); parsed.failed())
+        if (const auto parsed = ParsedArguments::parse (words, joinTables ({ command.options, everyCommandsOptions() }), arguments); parsed.failed())
             return fail (command.name + ": " + parsed.getErrorMessage() + " (see kr7-host --help)");
 
         // Decided before JUCE or the plug-in starts a thread: it changes the environment.
@@ -104,7 +131,7 @@ int runCommandLine (juce::StringArray words)
         return 0;
     }
 
-    return fail ("unknown command \"" + name + "\" (see kr7-host --help)");
+    return fail ("unknown command \"" + commandName + "\" (see kr7-host --help)");
 }
 } // namespace
 

@@ -36,8 +36,8 @@ Command makePresetsCommand()
 {
     return { "presets",
              {},
-             "lists the factory presets that --preset NAME and live's MIDI Program Changes select, each with its\n"
-             "      Program Change number, its Rate and Depth (the footswitch off) and what it is for",
+             "lists the factory presets that --preset NAME and live's MIDI Program Changes select, each with its "
+             "Program Change number, its Rate and Depth (the footswitch off) and what it is for",
              {},
              runPresets };
 }

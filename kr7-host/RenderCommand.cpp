@@ -252,16 +252,28 @@ juce::Result runRender (const ParsedArguments& arguments)
 
 Command makeRenderCommand()
 {
+    const OptionTable ownOptions {
+        Option::flag ("--host-bypass", "Bypasses the plug-in through the host bypass parameter of the VST3 layer (the second \"Bypass\" a host sees), as a DAW's "
+                                       "bypass button does."),
+        Option::value ("--block", "N", "Processes in blocks of *N* frames, from 1 to 65536 (default 512)."),
+        Option::value ("--blocks", "LIST",
+                       "Processes in blocks of the sizes in the comma-separated *LIST*, in turn and over again, as a host with changing block "
+                       "sizes does, for example `512,7,1,4096` (not with `--block`).")
+            .orTheOneBefore(),
+        Option::value ("--bits", "16|24|32", "The output's samples: 16- or 24-bit integers, or (WAV, W64 and CAF only) 32-bit floats."),
+        Option::flag ("--no-dither",
+                      "Rounds to 16 or 24 bits without the TPDF dither that is otherwise added; with 32-bit float output, which is never "
+                      "dithered, it is refused."),
+        Option::value ("--type", "wav|flac|aiff|w64|caf|opus", "Writes this format whatever *OUT*'s name says; for standard output the default is WAV."),
+    };
+
     return { "render",
-             "IN OUT " + settingsSynopsis()
-                 + " [--host-bypass] [--block N | --blocks 512,7,1,4096] [--bits 16|24|32] [--no-dither] [--type wav|flac|aiff|w64|caf|opus] "
-                 + stateSynopsis (StateOptions::loadAndSave),
+             "IN OUT",
              "processes a mono or stereo " + kr7audiofiles::describeFormatsRead()
-                 + " file at the same rate into the\n"
-                   "      format OUT's name says: .wav, .w64 or .caf 32-bit float, .flac or .aif/.aiff 24-bit, .opus Ogg Opus;\n"
-                   "      --bits 16 or 24 writes integers, with TPDF dither unless --no-dither; --type overrides the name;\n"
-                   "      \"-\" as IN reads a WAV from standard input, as OUT writes a WAV (or --type's format) to standard output",
-             sharedOptions (StateOptions::loadAndSave).with ({ { "--block", "--blocks", "--bits", "--type" }, { "--host-bypass", "--no-dither" } }),
+                 + " file at the same rate into the format OUT's name says: .wav, .w64 or .caf 32-bit float, .flac or .aif/.aiff 24-bit, "
+                   ".opus Ogg Opus; --bits 16 or 24 writes integers, with TPDF dither unless --no-dither; --type overrides the name; "
+                   "\"-\" as IN reads a WAV from standard input, as OUT writes a WAV (or --type's format) to standard output",
+             joinTables ({ settingOptions(), ownOptions, stateOptions (StateOptions::loadAndSave) }),
              runRender };
 }
 

@@ -1,5 +1,5 @@
 // The options several commands take alike, each declared once: its word, what
-// the help shows for its value, and what it sets.
+// the help shows for its value, its help and what it sets.
 
 #include "SharedOptions.h"
 
@@ -12,54 +12,41 @@ namespace kr7host
 {
 namespace
 {
-struct SharedOption
+/** An option that sets the pedal, and the parameter it sets: a knob's value
+    from 0 to 1, or a switch that turns it on; none for --preset, which sets all three.
+*/
+struct SettingOption
 {
-    const char* word;
-    const char* valueName; // as the help shows it; none for a switch
-    const char* parameterName = nullptr; // for a setting: a knob's value from 0 to 1, or a switch that turns it on
+    Option option;
+    const char* parameterName;
 };
 
-/** Sets all three, as the preset of its name has them. */
-constexpr SharedOption presetOption { "--preset", "NAME" };
+constexpr Option presetOption = Option::value (
+    "--preset", "NAME",
+    "Sets Rate and Depth as the factory preset of this name has them, with the footswitch off; the name in any case, a hyphen or a space "
+    "between its words (`--preset slow-shimmer`). An unknown name is refused with a line that lists the names. Of this and the three "
+    "options below, one given later on the command line wins: with `--rate` *R* after it, Rate is *R* (`--preset deep --rate 0.4` is "
+    "Deep at Rate 0.4).");
 
-std::vector<SharedOption> settingOptions()
+std::vector<SettingOption> settingsTable()
 {
     return {
-        presetOption,
-        { "--rate", "R", kr7shared::parameters::rate.name },
-        { "--depth", "D", kr7shared::parameters::depth.name },
-        { "--bypass", nullptr, kr7shared::parameters::bypass.name },
+        { presetOption, nullptr },
+        { Option::value ("--rate", "R", "The pedal's Rate knob, from 0 to 1 (default 0.35): how fast the chorus sweeps."), kr7shared::parameters::rate.name },
+        { Option::value ("--depth", "D", "The pedal's Depth knob, from 0 to 1 (default 0.5): how far it sweeps."), kr7shared::parameters::depth.name },
+        { Option::flag ("--bypass", "Switches the pedal off with its own footswitch: the audio passes through untouched."), kr7shared::parameters::bypass.name },
     };
 }
 
-constexpr SharedOption stateToLoadOption { "--state", "FILE" };
-constexpr SharedOption stateToSaveOption { "--save-state", "FILE" };
+constexpr Option stateToLoadOption = Option::value (
+    "--state", "FILE",
+    "Starts from the settings saved in *FILE* by `--save-state` (or from a state that a VST3 host saved); the options above then change "
+    "them. A file that is not a KR-7 Rerazu state is refused before any work, naming the file and what is wrong with it.");
 
-std::vector<SharedOption> stateOptions (StateOptions which)
-{
-    if (which == StateOptions::load)
-        return { stateToLoadOption };
+constexpr Option stateToSaveOption = Option::value (
+    "--save-state", "FILE", "Saves the pedal's settings into *FILE* when the render is done, or when `live` stops, with the changes made in the window.");
 
-    return { stateToLoadOption, stateToSaveOption };
-}
-
-void declare (const std::vector<SharedOption>& declared, CommandOptions& options)
-{
-    for (const auto& option : declared)
-        (option.valueName != nullptr ? options.withValue : options.switches).add (option.word);
-}
-
-juce::String synopsisOf (const std::vector<SharedOption>& options)
-{
-    juce::StringArray words;
-
-    for (const auto& option : options)
-        words.add ("[" + juce::String (option.word) + (option.valueName != nullptr ? " " + juce::String (option.valueName) : juce::String()) + "]");
-
-    return words.joinIntoString (" ");
-}
-
-std::optional<juce::File> fileOf (const ParsedArguments& arguments, const SharedOption& option)
+std::optional<juce::File> fileOf (const ParsedArguments& arguments, const Option& option)
 {
     if (! arguments.has (option.word))
         return {};
@@ -68,22 +55,22 @@ std::optional<juce::File> fileOf (const ParsedArguments& arguments, const Shared
 }
 } // namespace
 
-CommandOptions sharedOptions (StateOptions which)
+OptionTable settingOptions()
 {
-    CommandOptions options;
-    declare (settingOptions(), options);
-    declare (stateOptions (which), options);
+    OptionTable options;
+
+    for (const auto& setting : settingsTable())
+        options.push_back (setting.option);
+
     return options;
 }
 
-juce::String settingsSynopsis()
+OptionTable stateOptions (StateOptions which)
 {
-    return synopsisOf (settingOptions());
-}
+    if (which == StateOptions::load)
+        return { stateToLoadOption };
 
-juce::String stateSynopsis (StateOptions which)
-{
-    return synopsisOf (stateOptions (which));
+    return { stateToLoadOption, stateToSaveOption };
 }
 
 namespace
@@ -109,14 +96,14 @@ juce::Result parseSharedOptions (const ParsedArguments& arguments, SharedRequest
     // Each option's settings at its place on the command line: a later one wins.
     std::vector<std::pair<int, std::vector<std::pair<juce::String, float>>>> placed;
 
-    for (const auto& option : settingOptions())
+    for (const auto& [option, parameterName] : settingsTable())
     {
         if (! arguments.has (option.word))
             continue;
 
         std::vector<std::pair<juce::String, float>> settings;
 
-        if (option.parameterName == nullptr)
+        if (parameterName == nullptr)
         {
             if (const auto found = presetSettings (arguments.valueOf (option.word), settings); found.failed())
                 return found;
@@ -125,11 +112,11 @@ juce::Result parseSharedOptions (const ParsedArguments& arguments, SharedRequest
         {
             auto value = 1.0f; // a switch turns its parameter on
 
-            if (option.valueName != nullptr)
+            if (option.takes == Option::Takes::value)
                 if (const auto parsed = parseUnitValue (option.word, arguments.valueOf (option.word), value); parsed.failed())
                     return parsed;
 
-            settings.emplace_back (option.parameterName, value);
+            settings.emplace_back (parameterName, value);
         }
 
         placed.emplace_back (arguments.positionOf (option.word), std::move (settings));

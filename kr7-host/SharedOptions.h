@@ -17,17 +17,13 @@ enum class StateOptions
     loadAndSave
 };
 
-/** The options render, snapshot and live take alike, for each command's table:
-    the pedal's settings (--preset NAME, --rate R, --depth D, --bypass) and its state files
-    (--state FILE, and --save-state FILE where the command saves one).
+/** The options render, snapshot and live take alike, for each command's table: the
+    pedal's settings, "--preset NAME", "--rate R", "--depth D" and "--bypass".
 */
-CommandOptions sharedOptions (StateOptions);
+OptionTable settingOptions();
 
-/** The pedal's settings as the help shows them: "[--preset NAME] [--rate R] [--depth D] [--bypass]". */
-juce::String settingsSynopsis();
-
-/** The state files as the help shows them: "[--state FILE] [--save-state FILE]". */
-juce::String stateSynopsis (StateOptions);
+/** The state files, for each command's table: "--state FILE", and "--save-state FILE" where the command saves one. */
+OptionTable stateOptions (StateOptions);
 
 /** What the shared options ask for, as every command holds it. */
 struct SharedRequest

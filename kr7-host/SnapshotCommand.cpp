@@ -120,11 +120,15 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 
 Command makeSnapshotCommand()
 {
+    const OptionTable ownOptions {
+        Option::value ("--scale", "S", "Opens the window at scale *S*, from 1 to 3 (default 1), as a desktop scaled for a high-resolution screen does."),
+    };
+
     return { "snapshot",
-             "OUT.png " + settingsSynopsis() + " " + stateSynopsis (StateOptions::load) + " [--scale S]",
+             "OUT.png",
              "opens the editor in a window on the X display, as a DAW does, at scale S from 1 to 3 (default 1), "
              "with the settings of a saved state (--state) if given, and writes what the window shows as a PNG",
-             sharedOptions (StateOptions::load).with ({ { "--scale" }, {} }),
+             joinTables ({ settingOptions(), stateOptions (StateOptions::load), ownOptions }),
              runSnapshot,
              [] (const ParsedArguments&) { return true; } };
 }

@@ -327,9 +327,12 @@ TEST (ManualPage, DocumentsEveryCommandAndOptionThatHelpListsAndNoOther)
     for (const auto& option : pageOptions)
         EXPECT_TRUE (helpOptions.contains (option)) << option << " is in the manual page but not in --help";
 
-    // The formats render reads, as both name them
+    // The formats render reads, as both name them (the help wraps its lines and indents them)
     const auto formatsIn = [] (const juce::String& text, const juce::String& before) {
-        return text.fromFirstOccurrenceOf (before, false, false).upToFirstOccurrenceOf (" file", false, false).replace ("\n", " ");
+        const auto formats = text.fromFirstOccurrenceOf (before, false, false).upToFirstOccurrenceOf (" file", false, false);
+        auto words = juce::StringArray::fromTokens (formats, " \n", {});
+        words.removeEmptyStrings();
+        return words.joinIntoString (" ");
     };
     const auto helpFormats = formatsIn (help.output, "processes a mono or stereo ");
     EXPECT_TRUE (helpFormats.contains ("MP3")) << helpFormats;
