@@ -1,7 +1,7 @@
 // The built bundle as a DAW meets it: loaded through JUCE's VST3 hosting by
 // kr7-host's hosting code, parameters set by the host, audio run block by block.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "ReferenceChorus.h"
 
 #include <cmath>

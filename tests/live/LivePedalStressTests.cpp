@@ -5,7 +5,7 @@
 // Built into its own executable so that the thread-sanitizer build runs it
 // beside the plug-in's own stress run.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "RealtimeCounter.h"
 #include "hosting/MessageLoop.h"
 #include "live/LivePedal.h"

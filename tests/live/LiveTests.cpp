@@ -4,7 +4,7 @@
 // on.
 
 #include "AuditedXServer.h"
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "JackTestClients.h"
 #include "JackTestServer.h"
 #include "PedalWindowDriver.h"

@@ -6,7 +6,7 @@
 // bundle renders offline with the same changes at the same periods. Given a
 // factory preset's URI instead of the plug-in's, jalv plays the preset's sound.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "JackTestClients.h"
 #include "JackTestServer.h"
 #include "Lv2Path.h"

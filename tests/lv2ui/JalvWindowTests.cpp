@@ -6,7 +6,7 @@
 // own records what comes out beside what went in.
 
 #include "FacePictures.h"
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "JackTestClients.h"
 #include "JackTestServer.h"
 #include "Lv2Path.h"

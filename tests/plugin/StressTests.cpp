@@ -5,8 +5,8 @@
 // runs it alone.
 
 #include "EditorLayout.h"
+#include "ProcessorParameters.h"
 #include "RealtimeCounter.h"
-#include "TestHelpers.h"
 #include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>

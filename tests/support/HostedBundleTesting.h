@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 #include "WaveFormat.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
@@ -16,6 +16,9 @@
 #include <memory>
 #include <vector>
 
+// What the test programs on the host programs' JUCE build (kr7_hosting) share:
+// the built bundle loaded and rendered as kr7-host does, test audio and its
+// files, the programs of this build, and a folder for a test's files.
 namespace kr7test
 {
 //==============================================================================
