@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioCompare.h"
 #include "PatienceAndTemporaries.h"
 #include "WaveFormat.h"
 #include "audiofiles/AudioFileInput.h"
@@ -86,19 +87,6 @@ inline juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, ju
     }
 
     return buffer;
-}
-
-/** Same shape and the same bits in every sample. */
-inline bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (! sameBits (a.getReadPointer (ch), b.getReadPointer (ch), a.getNumSamples()))
-            return false;
-
-    return true;
 }
 
 /** A WAV, AIFF or FLAC file (by its extension) written the plain JUCE way,
