@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ClapModule.h"
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "FaceHost.h"
 
 #include "ClapTestHelpers.h"
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 #include "hosting/EditorWindow.h"
 
 #include <X11/Xlib.h>

@@ -2,7 +2,7 @@
 // footswitch pressed through a real window, the bypass poll and the teardown.
 
 #include "EditorTestHelpers.h"
-#include "TestHelpers.h"
+#include "ProcessorParameters.h"
 #include "shared/JuceCompat.h"
 
 #include <gtest/gtest.h>

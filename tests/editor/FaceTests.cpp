@@ -2,8 +2,8 @@
 // and the fills of one paint as a recording context receives them.
 
 #include "EditorTestHelpers.h"
+#include "ProcessorParameters.h"
 #include "RecordingContext.h"
-#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // with each writer on the writing thread. An executable of its own, which the
 // thread-sanitizer build runs too.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "audiofiles/ThreadedStreams.h"
 
 #include <csignal>

@@ -3,7 +3,7 @@
 // file and ends it with one line.
 
 #include "AuditedXServer.h"
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 
 #include <csignal>
 

@@ -1,7 +1,7 @@
 // The built bundle as a DAW meets it: loaded through JUCE's VST3 hosting by
 // kr7-host's hosting code, parameters set by the host, audio run block by block.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "ReferenceChorus.h"
 
 #include <cmath>
@@ -64,16 +64,6 @@ juce::AudioBuffer<float> withoutSamples (const juce::AudioBuffer<float>& audio, 
         result.copyFrom (ch, 0, audio, ch, 0, start);
         result.copyFrom (ch, start, audio, ch, start + length, audio.getNumSamples() - start - length);
     }
-
-    return result;
-}
-
-juce::AudioBuffer<float> slice (const juce::AudioBuffer<float>& audio, int start, int length)
-{
-    juce::AudioBuffer<float> result (audio.getNumChannels(), length);
-
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        result.copyFrom (ch, 0, audio, ch, start, length);
 
     return result;
 }
@@ -241,7 +231,7 @@ TEST (HostedRender, AutomationOfNaNIsIgnoredAndTheSoundGoesOnAsIfNeverSent)
         for (int i = 0; i < heard.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (heard.getSample (ch, i))) << "channel " << ch << " sample " << i;
 
-    EXPECT_TRUE (sameAudio (slice (heard, 20 * blockSize, 20 * blockSize), slice (neverSent, 20 * blockSize, 20 * blockSize)));
+    EXPECT_TRUE (sameAudio (excerpt (heard, 20 * blockSize, 20 * blockSize), excerpt (neverSent, 20 * blockSize, 20 * blockSize)));
     EXPECT_TRUE (sameAudio (heard, neverSent)); // the NaN never reached the sound at all
 }
 
@@ -267,7 +257,7 @@ TEST (HostedRender, DuringHostBypassTheChorusDoesNotRun)
     const auto cutStart = bypassFrom * blockSize, cutLength = (bypassTo - bypassFrom) * blockSize;
     const auto uninterrupted = renderHosted (withoutSamples (input, cutStart, cutLength), 44100.0, { blockSize });
 
-    EXPECT_TRUE (sameAudio (slice (bypassed, cutStart, cutLength), slice (input, cutStart, cutLength)));
+    EXPECT_TRUE (sameAudio (excerpt (bypassed, cutStart, cutLength), excerpt (input, cutStart, cutLength)));
 
     // Had the chorus run on, its delay lines and LFO would have moved on: they did not.
     EXPECT_TRUE (sameAudio (withoutSamples (bypassed, cutStart, cutLength), uninterrupted));

@@ -1,7 +1,7 @@
 // The plug-in and kr7-host as users get them: installed by cmake --install into a
 // prefix, and packed by cpack as the Debian package.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "shared/Presets.h"
 
 using namespace kr7test;

@@ -3,7 +3,7 @@
 // the dry/wet mix. The exactness tests compare with a transcription of the
 // engine, which repeats its constants; these catch a constant that is wrong in
 // both.
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 
 #include <cmath>
 #include <limits>

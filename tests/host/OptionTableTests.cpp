@@ -2,19 +2,12 @@
 // "--option=value", and the parts of the manual page and the guide written
 // from them, run through the real program.
 
-#include "HostTestHelpers.h"
+#include "CommandLineFixture.h"
 
 using namespace kr7test;
 
 namespace
 {
-ProgramRun runHost (const juce::StringArray& arguments)
-{
-    juce::StringArray command { KR7_HOST_EXECUTABLE };
-    command.addArray (arguments);
-    return runProgram (command);
-}
-
 /** The commands as kr7-host --help lists them, each with an option of its own
     that its help must list (none for those that take only --plugin).
 */

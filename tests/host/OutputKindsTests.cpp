@@ -1,10 +1,10 @@
 // What kr7-host writes, by what the output's name is (a file, a link, a device,
 // a pipe, a folder), and what a signal in the middle of a render leaves. The
-// file-size limit is in CommandLineTests, with the other refused writes.
+// file-size limit is in OutputFileTests, with the other refused writes.
 
 #include "AuditedXServer.h"
 #include "ChildProgram.h"
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 
 #include <csignal>
 #include <utility>

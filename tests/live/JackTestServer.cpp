@@ -57,7 +57,7 @@ bool JackTestServer::start()
     // whole graph, as the tests compare it. A client that dies holds the
     // server up for the timeout, which is still far longer than any period's work.
     jackd = std::make_unique<ChildProgram> (juce::StringArray { "jackd", "--no-realtime", "--sync", "--timeout", "3000", "--name", name,
-                                                                "-d", "dummy", "--rate", "48000", "--period", juce::String (periodFrames) },
+                                                                "-d", "dummy", "--rate", juce::String (sampleRate), "--period", juce::String (periodFrames) },
                                             juce::StringArray(), SIGTERM);
 
     ready = jackd->hasStarted()

@@ -18,8 +18,12 @@ namespace kr7test
 class JackTestServer
 {
 public:
+    /** The dummy driver's sample rate, in Hz, and its period unless told another, in frames. */
+    static constexpr int sampleRate = 48000;
+    static constexpr int defaultPeriod = 64;
+
     /** Starts the server and waits until it takes clients; check isReady(). */
-    explicit JackTestServer (int periodFrames = 64);
+    explicit JackTestServer (int periodFrames = defaultPeriod);
     ~JackTestServer();
 
     bool isReady() const noexcept { return ready; }

@@ -5,15 +5,13 @@
 // Built into its own executable so that the thread-sanitizer build runs it
 // beside the plug-in's own stress run.
 
-#include "HostTestHelpers.h"
-#include "RealtimeCounter.h"
+#include "CountedAudioThread.h"
+#include "HostedBundleTesting.h"
 #include "hosting/MessageLoop.h"
 #include "live/LivePedal.h"
 
 #include <array>
 #include <atomic>
-#include <cmath>
-#include <thread>
 
 using namespace kr7test;
 
@@ -65,62 +63,35 @@ public:
         : pedal (pedalToPlay)
         , periodFrames (firstPeriod)
     {
-        thread = std::thread ([this] { run(); });
     }
 
-    ~PedalAudioThread() { stop(); }
-
-    void stop()
-    {
-        keepRunning = false;
-
-        if (thread.joinable())
-            thread.join();
-    }
+    void stop() { thread.stop(); }
 
     /** The server switches to another period: the next callback has that many frames. */
     void setPeriod (int frames) { periodFrames = frames; }
 
-    int periodsPlayed() const { return periods.load(); }
-    bool allOutputFinite() const { return finite.load(); }
-    int allocationsMade() const { return allocations.load(); }
-    int freesMade() const { return frees.load(); }
+    int periodsPlayed() const { return thread.blocksRun(); }
+    bool allOutputFinite() const { return thread.allOutputFinite(); }
+    int allocationsMade() const { return thread.allocationsMade(); }
+    int freesMade() const { return thread.freesMade(); }
 
 private:
-    void run()
+    bool playPeriod (int index) noexcept
     {
-        const auto input = noiseBuffer (2, longestPeriod, 5);
-        juce::AudioBuffer<float> output (2, longestPeriod);
-        const std::array<const float*, 2> in { input.getReadPointer (0), input.getReadPointer (1) };
-        const std::array<float*, 2> out { output.getWritePointer (0), output.getWritePointer (1) };
-
-        FootControllerChanges changes;
-
-        while (keepRunning)
-        {
-            const auto frames = periodFrames.load();
-            changes.startPeriod (periods.load(), frames);
-            {
-                RealtimeCounter counter;
-                pedal.process (in.data(), out.data(), frames, &changes);
-                allocations += counter.allocations();
-                frees += counter.frees();
-            }
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < frames; ++i)
-                    if (! std::isfinite (output.getSample (ch, i)))
-                        finite = false;
-
-            ++periods;
-        }
+        const auto frames = periodFrames.load();
+        changes.startPeriod (index, frames);
+        pedal.process (in.data(), out.data(), frames, &changes);
+        return isFinite (output, frames);
     }
 
     kr7live::LivePedal& pedal;
     std::atomic<int> periodFrames;
-    std::atomic<bool> keepRunning { true }, finite { true };
-    std::atomic<int> periods { 0 }, allocations { 0 }, frees { 0 };
-    std::thread thread;
+    const juce::AudioBuffer<float> input = noiseBuffer (2, longestPeriod, 5);
+    juce::AudioBuffer<float> output { 2, longestPeriod };
+    const std::array<const float*, 2> in { input.getReadPointer (0), input.getReadPointer (1) };
+    const std::array<float*, 2> out { output.getWritePointer (0), output.getWritePointer (1) };
+    FootControllerChanges changes;
+    CountedAudioThread thread { [this] (int index) { return playPeriod (index); } }; // last: it starts at once
 };
 } // namespace
 

@@ -2,7 +2,7 @@
 // it, and as kr7-host live's callback on a JACK server of the test's own: what
 // it plays, that it allocates and frees nothing, and silence when it cannot play.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "JackTestClients.h"
 #include "JackTestServer.h"
 #include "RealtimeCounter.h"

@@ -3,7 +3,7 @@
 // and the presets the preset table gives,
 // and lv2apply renders a file exactly as kr7-host render does through the VST3.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "Lv2Path.h"
 #include "lv2/PedalPorts.h"
 #include "shared/Presets.h"

@@ -3,7 +3,7 @@
 // between run calls glide exactly as the VST3's automation at a block's start,
 // and run allocates, frees and locks nothing from its first call.
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 #include "Lv2Module.h"
 #include "RealtimeCounter.h"
 

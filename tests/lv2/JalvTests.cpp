@@ -6,12 +6,11 @@
 // bundle renders offline with the same changes at the same periods. Given a
 // factory preset's URI instead of the plug-in's, jalv plays the preset's sound.
 
-#include "HostTestHelpers.h"
-#include "JackTestClients.h"
+#include "HostedBundleTesting.h"
+#include "JackRig.h"
 #include "JackTestServer.h"
 #include "Lv2Path.h"
 #include "ReferenceChorus.h"
-#include "hosting/MessageLoop.h"
 #include "shared/Presets.h"
 
 #include <cmath>
@@ -25,8 +24,8 @@ using namespace kr7test;
 namespace
 {
 constexpr auto stereoUri = "urn:morvane-rededa:kr7-rerazu:stereo";
-constexpr double serverRate = 48000.0;
-constexpr int serverPeriod = 64;
+constexpr double serverRate = JackTestServer::sampleRate;
+constexpr int serverPeriod = JackTestServer::defaultPeriod;
 constexpr int numChannels = 2;
 constexpr int signalLength = 72000;
 constexpr int framesBetweenCommands = 16000;
@@ -41,11 +40,6 @@ constexpr int openingPeriods = 24;
 
 /** How many periods before its first audible effect a typed change is looked for. */
 constexpr int periodsAChangeMayHide = 16;
-
-bool waitUntil (const std::function<bool()>& condition)
-{
-    return kr7hosting::runMessageLoopUntil (condition, patienceMilliseconds);
-}
 
 /** A control setting: on jalv's command line, or typed into its command interface. */
 struct Setting
@@ -126,16 +120,6 @@ struct ReferencePedal
         chorus.process (channels.data(), numChannels, serverPeriod, rate, depth, bypass);
     }
 };
-
-juce::AudioBuffer<float> firstFrames (const juce::AudioBuffer<float>& audio, int length)
-{
-    juce::AudioBuffer<float> result (audio.getNumChannels(), length);
-
-    for (int ch = 0; ch < audio.getNumChannels(); ++ch)
-        result.copyFrom (ch, 0, audio, ch, 0, length);
-
-    return result;
-}
 
 /** What a typed command set, and the period of the signal in which it took hold. */
 struct Landing
@@ -232,13 +216,11 @@ void recordJalv (const std::vector<Setting>& onCommandLine, const juce::StringAr
     CommandPipe commands (files / "jalv-commands");
     ASSERT_TRUE (commands.exists());
 
-    const auto& signal = result.signal;
-    const auto length = signal.getNumSamples();
-    Recorder recorder (server.getName(), numChannels + 1, length + (int) serverRate * 4);
-    SignalPlayer player (server.getName(), signal);
-    player.alsoWaitFor (recorder.getPorts());
-    ASSERT_TRUE (recorder.activate() && player.activate());
-    ASSERT_TRUE (recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).wasOk());
+    const auto length = result.signal.getNumSamples();
+    JackRig rig (server.getName(), result.signal, (int) serverRate * 4);
+    ASSERT_TRUE (rig.hasJoined());
+    auto& recorder = rig.recorder;
+    auto& player = rig.player;
 
     // jalv reads its commands from the pipe; its client has a name of its own.
     const auto clientName = "kr7-lv2-" + juce::String (getpid());
@@ -255,17 +237,10 @@ void recordJalv (const std::vector<Setting>& onCommandLine, const juce::StringAr
 
     const juce::StringArray jalvInputs { clientName + ":in_l", clientName + ":in_r" };
     const juce::StringArray jalvOutputs { clientName + ":out_l", clientName + ":out_r" };
-    ASSERT_TRUE (waitUntil ([&] { return ! jalv.isRunning() || recorder.getClient().connect (jalvOutputs[0], recorder.getPortNames()[0]).wasOk(); }))
-        << jalv.getOutput() << jalv.getErrors();
+    ASSERT_TRUE (waitUntil ([&] { return ! jalv.isRunning() || rig.connectClient (jalvInputs, jalvOutputs); })) << jalv.getOutput() << jalv.getErrors();
     ASSERT_TRUE (jalv.isRunning()) << jalv.getOutput() << jalv.getErrors();
-    ASSERT_TRUE (recorder.getClient().connect (jalvOutputs[1], recorder.getPortNames()[1]).wasOk());
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        ASSERT_TRUE (recorder.getClient().connect (player.getPortNames()[ch], jalvInputs[ch]).wasOk());
-
-    recorder.letGo();
-    ASSERT_TRUE (waitUntil ([&] { return recorder.hasStarted(); }));
-    player.letGo();
+    ASSERT_TRUE (rig.start());
     ASSERT_TRUE (waitUntil ([&] { return player.hasStarted(); }));
 
     for (const auto& line : typed)
@@ -285,20 +260,11 @@ void recordJalv (const std::vector<Setting>& onCommandLine, const juce::StringAr
     result.output = jalv.getOutput();
 
     // Where the signal went in: the player's own channel, recorded beside jalv's.
-    const auto numRecorded = recorder.getNumRecorded();
-    const auto& all = recorder.getRecording();
-    int signalStart = -1;
-
-    for (int i = 0; i < numRecorded && signalStart < 0; ++i)
-        if (std::abs (all.getSample (numChannels, i)) > 0.0f)
-            signalStart = i;
-
+    const auto signalStart = rig.findSignalStart();
     ASSERT_GE (signalStart, 0);
-    ASSERT_GE (numRecorded, signalStart + length);
+    ASSERT_GE (recorder.getNumRecorded(), signalStart + length);
     ASSERT_EQ (signalStart % serverPeriod, 0);
-
-    for (int ch = 0; ch < numChannels; ++ch)
-        result.recording.copyFrom (ch, 0, all, ch, signalStart, length);
+    result.recording = excerpt (rig.getOutput(), signalStart, length);
 }
 
 /** How many frames of silence jalv ran the plug-in for before the signal came:
@@ -309,8 +275,8 @@ void recordJalv (const std::vector<Setting>& onCommandLine, const juce::StringAr
 int findLeadIn (ReferencePedal& pedal, const JalvRecording& jalv)
 {
     constexpr int openingLength = openingPeriods * serverPeriod;
-    const auto opening = firstFrames (jalv.signal, openingLength);
-    const auto recordedOpening = firstFrames (jalv.recording, openingLength);
+    const auto opening = excerpt (jalv.signal, 0, openingLength);
+    const auto recordedOpening = excerpt (jalv.recording, 0, openingLength);
     juce::AudioBuffer<float> silence (numChannels, serverPeriod);
     int leadIn = 0;
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HostTestHelpers.h"
+#include "HostedBundleTesting.h"
 
 namespace kr7test
 {

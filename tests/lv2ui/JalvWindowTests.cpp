@@ -6,15 +6,14 @@
 // own records what comes out beside what went in.
 
 #include "FacePictures.h"
-#include "HostTestHelpers.h"
-#include "JackTestClients.h"
+#include "HostedBundleTesting.h"
+#include "JackRig.h"
 #include "JackTestServer.h"
 #include "Lv2Path.h"
 #include "PedalWindowDriver.h"
 #include "UiHost.h"
 #include "XvfbDisplay.h"
 #include "hosting/EditorWindow.h"
-#include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +25,13 @@ namespace
 {
 constexpr auto stereoUri = "urn:morvane-rededa:kr7-rerazu:stereo";
 constexpr auto pluginName = "KR-7 Rerazu"; // jalv's window is named after the plug-in
-constexpr double serverRate = 48000.0;
+constexpr double serverRate = JackTestServer::sampleRate;
 constexpr int numChannels = 2;
 constexpr int signalLength = 90 * (int) serverRate; // longer than the test runs
 constexpr float toneHz = 500.0f;
 
 /** The tone's loudness over windows of this many frames (one cycle of the tone). */
 constexpr int envelopeWindow = (int) (serverRate / toneHz);
-
-bool waitUntil (const std::function<bool()>& condition)
-{
-    return kr7hosting::runMessageLoopUntil (condition, patienceMilliseconds);
-}
 
 juce::AudioBuffer<float> tone()
 {
@@ -101,11 +95,10 @@ TEST (JalvWindow, ShowsTheFaceAsTheVst3sAndItsKnobAndFootswitchChangeWhatThePlug
     JackTestServer server (256);
     ASSERT_TRUE (server.isReady()) << server.getLog();
 
-    Recorder recorder (server.getName(), numChannels + 1, signalLength);
-    SignalPlayer player (server.getName(), tone());
-    player.alsoWaitFor (recorder.getPorts());
-    ASSERT_TRUE (recorder.activate() && player.activate());
-    ASSERT_TRUE (recorder.getClient().connect (player.getPortNames()[0], recorder.getPortNames()[numChannels]).wasOk());
+    JackRig rig (server.getName(), tone(), 0);
+    ASSERT_TRUE (rig.hasJoined());
+    auto& recorder = rig.recorder;
+    auto& player = rig.player;
 
     // jalv sets Rate and Depth as it starts: its UI hears them through port_event.
     const auto clientName = "kr7-ui-" + juce::String (getpid());
@@ -115,15 +108,10 @@ TEST (JalvWindow, ShowsTheFaceAsTheVst3sAndItsKnobAndFootswitchChangeWhatThePlug
 
     const juce::StringArray jalvInputs { clientName + ":in_l", clientName + ":in_r" };
     const juce::StringArray jalvOutputs { clientName + ":out_l", clientName + ":out_r" };
-    ASSERT_TRUE (waitUntil ([&] { return ! jalv.isRunning() || recorder.getClient().connect (jalvOutputs[0], recorder.getPortNames()[0]).wasOk(); }))
-        << jalv.getOutput() << jalv.getErrors();
-    ASSERT_TRUE (recorder.getClient().connect (jalvOutputs[1], recorder.getPortNames()[1]).wasOk());
+    ASSERT_TRUE (waitUntil ([&] { return ! jalv.isRunning() || rig.connectClient (jalvInputs, jalvOutputs); })) << jalv.getOutput() << jalv.getErrors();
+    ASSERT_TRUE (jalv.isRunning()) << jalv.getOutput() << jalv.getErrors();
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        ASSERT_TRUE (recorder.getClient().connect (player.getPortNames()[ch], jalvInputs[ch]).wasOk());
-
-    recorder.letGo();
-    player.letGo();
+    ASSERT_TRUE (rig.start());
     ASSERT_TRUE (waitUntil ([&] { return player.hasStarted(); }));
 
     // The face, embedded in jalv's window and settled, as kr7-host draws the VST3's at the same settings.

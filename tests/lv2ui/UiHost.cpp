@@ -1,5 +1,5 @@
 #include "UiHost.h"
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 #include "hosting/EditorWindow.h"
 
 #include <lv2/atom/atom.h>

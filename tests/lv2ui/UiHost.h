@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 
 #include <juce_graphics/juce_graphics.h>
 

@@ -3,9 +3,9 @@
 // the parameters' path to it, against the reference. The engine's own tests
 // are in tests/engine.
 
+#include "ProcessorParameters.h"
 #include "RealtimeCounter.h"
 #include "ReferenceChorus.h"
-#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 

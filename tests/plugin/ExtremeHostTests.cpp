@@ -1,8 +1,8 @@
 // Hosts call us at any sample rate, block size and channel count, in any order of
 // prepare, release and process. None of it may crash or produce a non-finite sample.
 
+#include "ProcessorParameters.h"
 #include "ReferenceChorus.h"
-#include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // controller after it restores a project, and what the footswitch does with a
 // value between its two positions.
 
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 #include "Vst3Instance.h"
 #include "Vst3Module.h"
 #include "hosting/MessageLoop.h"

@@ -5,9 +5,9 @@
 // the controller. Each must give the preset's settings back and play the
 // chorus at them, bit for bit as the reference transcription does.
 
+#include "PatienceAndTemporaries.h"
 #include "ReferenceChorus.h"
 #include "SameBits.h"
-#include "SharedTestHelpers.h"
 #include "Vst3Instance.h"
 #include "Vst3Module.h"
 #include "shared/Presets.h"

@@ -1,4 +1,4 @@
-#include "TestHelpers.h"
+#include "ProcessorParameters.h"
 #include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>

@@ -4,14 +4,14 @@
 // nothing. Built into its own executable so that the thread-sanitizer build
 // runs it alone.
 
+#include "CountedAudioThread.h"
 #include "EditorLayout.h"
-#include "RealtimeCounter.h"
-#include "TestHelpers.h"
+#include "ProcessorParameters.h"
 #include "hosting/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <optional>
 
 using namespace kr7test;
 
@@ -25,61 +25,34 @@ public:
         : processor (p)
     {
         processor.prepareToPlay (48000.0, 256);
-        thread = std::thread ([this] { run(); });
+        thread.emplace ([this] (int) { return processBlock(); });
     }
 
-    ~AudioThread() { stop(); }
+    void stop() { thread->stop(); }
 
-    void stop()
-    {
-        keepRunning = false;
-        if (thread.joinable())
-            thread.join();
-    }
-
-    int blocksProcessed() const { return blocks.load(); }
-    bool allOutputFinite() const { return finite.load(); }
+    int blocksProcessed() const { return thread->blocksRun(); }
+    bool allOutputFinite() const { return thread->allOutputFinite(); }
 
     /** What processBlock did on the audio thread that a real-time thread must not. */
-    int allocationsMade() const { return allocations.load(); }
-    int freesMade() const { return frees.load(); }
-    int mutexLocksTaken() const { return mutexLocks.load(); }
+    int allocationsMade() const { return thread->allocationsMade(); }
+    int freesMade() const { return thread->freesMade(); }
+    int mutexLocksTaken() const { return thread->mutexLocksTaken(); }
 
 private:
-    void run()
+    bool processBlock() noexcept
     {
-        const auto input = noise (256, 77, 0.9f);
-        juce::AudioBuffer<float> buffer (2, 256);
-        juce::MidiBuffer midi;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input.data(), 256);
 
-        while (keepRunning)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.copyFrom (ch, 0, input.data(), 256);
-
-            {
-                RealtimeCounter counter;
-                processor.processBlock (buffer, midi);
-                allocations += counter.allocations();
-                frees += counter.frees();
-                mutexLocks += counter.mutexLocks();
-            }
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 256; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        finite = false;
-
-            ++blocks;
-        }
+        processor.processBlock (buffer, midi);
+        return isFinite (buffer, 256);
     }
 
     Kr7Processor& processor;
-    std::atomic<bool> keepRunning { true };
-    std::atomic<bool> finite { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<int> allocations { 0 }, frees { 0 }, mutexLocks { 0 };
-    std::thread thread;
+    const std::vector<float> input = noise (256, 77, 0.9f);
+    juce::AudioBuffer<float> buffer { 2, 256 };
+    juce::MidiBuffer midi;
+    std::optional<CountedAudioThread> thread; // started once the processor is prepared
 };
 } // namespace
 

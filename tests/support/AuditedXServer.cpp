@@ -1,6 +1,6 @@
 #include "AuditedXServer.h"
 
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 
 namespace kr7test
 {

@@ -1,6 +1,6 @@
 #include "ChildProgram.h"
 
-#include "SharedTestHelpers.h"
+#include "PatienceAndTemporaries.h"
 #include "hosting/MessageLoop.h"
 
 #include <algorithm>

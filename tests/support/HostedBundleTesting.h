@@ -1,6 +1,7 @@
 #pragma once
 
-#include "SharedTestHelpers.h"
+#include "AudioCompare.h"
+#include "PatienceAndTemporaries.h"
 #include "WaveFormat.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
@@ -16,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+// What the test programs on the host programs' JUCE build (kr7_hosting) share:
+// the built bundle loaded and rendered as kr7-host does, test audio and its
+// files, the programs of this build, and a folder for a test's files.
 namespace kr7test
 {
 //==============================================================================
@@ -83,19 +87,6 @@ inline juce::AudioBuffer<float> noiseBuffer (int numChannels, int numSamples, ju
     }
 
     return buffer;
-}
-
-/** Same shape and the same bits in every sample. */
-inline bool sameAudio (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-        return false;
-
-    for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (! sameBits (a.getReadPointer (ch), b.getReadPointer (ch), a.getNumSamples()))
-            return false;
-
-    return true;
 }
 
 /** A WAV, AIFF or FLAC file (by its extension) written the plain JUCE way,

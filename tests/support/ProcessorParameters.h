@@ -1,7 +1,7 @@
 #pragma once
 
+#include "PatienceAndTemporaries.h"
 #include "PluginProcessor.h"
-#include "SharedTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 #include <map>
 #include <string>
 
+// The plug-in's processor as a host drives its parameters, for the test
+// programs on the plug-in's own JUCE build (tests/plugin, tests/editor).
 namespace kr7test
 {
 /** Sets a parameter the way a host does: through its normalised value. */
