@@ -5,8 +5,8 @@
 // face, against the VST3's face in kr7-host snapshot.
 
 #include "FacePictures.h"
-#include "PedalPorts.h"
 #include "PedalWindowDriver.h"
+#include "PortTable.h"
 #include "UiHost.h"
 #include "XvfbDisplay.h"
 
