@@ -176,7 +176,6 @@ Change toVst3Change (const BlockEvent& e)
     const auto* name = e.event.paramId == rateId ? "Rate" : (e.event.paramId == depthId ? "Depth" : "Bypass");
     return { e.block, name, (float) e.event.amount };
 }
-
 } // namespace
 
 TEST (ClapProcess, ChangesAtABlocksStartSoundAsTheVst3sAutomation)
