@@ -15,7 +15,7 @@
     copies of its own, made in the order written here: inline variables would
     be shared, and Clang does not keep their order across files.
 */
-namespace Kr7Layout
+namespace Kr7FaceLayout
 {
 constexpr int faceWidth = 280, faceHeight = 400; // the face never resizes
 constexpr int centreLine = faceWidth / 2; // the LED and the footswitch sit on it
@@ -103,7 +103,7 @@ const juce::Rectangle<float> footswitchHighlightArea (-11.0f, -14.0f, 13.0f, 8.0
 // The lines under the footswitch
 const TextLine trueBypassLine { { 0, 360, faceWidth, 12 }, 9.0f };
 const TextLine footLine { { 0, 378, faceWidth, 12 }, 8.5f };
-} // namespace Kr7Layout
+} // namespace Kr7FaceLayout
 
 //==============================================================================
 /** Every colour the face paints, named for what it paints. */

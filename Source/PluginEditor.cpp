@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-using namespace Kr7Layout;
+using namespace Kr7FaceLayout;
 using namespace Kr7Palette;
 
 namespace

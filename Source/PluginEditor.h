@@ -70,7 +70,7 @@ public:
     juce::Rectangle<int> footswitchArea() const;
 
     //==============================================================================
-    void drawScrew (juce::Graphics& g, const Kr7Layout::Screw& screw) const;
+    void drawScrew (juce::Graphics& g, const Kr7FaceLayout::Screw& screw) const;
     void drawLed (juce::Graphics& g, bool lit) const;
     void drawFootswitch (juce::Graphics& g, bool pressed) const;
 

@@ -23,7 +23,7 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-constexpr int numControlPorts = 4; // rate, depth, bypass, enabled, as lv2/PedalPorts.h has them
+constexpr int numControlPorts = 4; // rate, depth, bypass, enabled, as lv2/PortTable.h has them
 constexpr float controlDefaults[numControlPorts] { 0.35f, 0.5f, 0.0f, 1.0f };
 
 /** The process's resident memory (bytes), as the kernel counts it. */

@@ -20,7 +20,7 @@ namespace kr7clap
 namespace
 {
 /** The plug-ins a saved project names by ID: these never change. */
-struct Layout
+struct PluginVariant
 {
     const char* id;
     const char* name;
@@ -29,7 +29,7 @@ struct Layout
     const char* features[4];
 };
 
-const Layout layouts[] {
+const PluginVariant pluginVariants[] {
     { "com.morvanerededa.kr7rerazu.stereo",
       "KR-7 Rerazu",
       2,
@@ -42,35 +42,35 @@ const Layout layouts[] {
       { CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, CLAP_PLUGIN_FEATURE_CHORUS, CLAP_PLUGIN_FEATURE_MONO, nullptr } },
 };
 
-constexpr uint32_t numLayouts = (uint32_t) std::size (layouts);
+constexpr uint32_t numPluginVariants = (uint32_t) std::size (pluginVariants);
 constexpr auto vendor = "Morvane Rededa";
 constexpr auto description = "A stereo chorus pedal: Rate, Depth and a footswitch";
 
-clap_plugin_descriptor descriptorOf (const Layout& layout)
+clap_plugin_descriptor descriptorOf (const PluginVariant& variant)
 {
-    return { CLAP_VERSION_INIT, layout.id, layout.name, vendor, "", "", "", KR7_VERSION, description, const_cast<const char**> (layout.features) };
+    return { CLAP_VERSION_INIT, variant.id, variant.name, vendor, "", "", "", KR7_VERSION, description, const_cast<const char**> (variant.features) };
 }
 
-const clap_plugin_descriptor descriptors[] { descriptorOf (layouts[0]), descriptorOf (layouts[1]) };
-static_assert (std::size (descriptors) == numLayouts, "a descriptor for each layout");
+const clap_plugin_descriptor descriptors[] { descriptorOf (pluginVariants[0]), descriptorOf (pluginVariants[1]) };
+static_assert (std::size (descriptors) == numPluginVariants, "a descriptor for each variant");
 
 /** What the host holds: the plug-in's functions, the pedal behind them and
     its face, which loads nothing until the host creates a GUI.
 */
 struct Instance
 {
-    Instance (uint32_t layoutIndex, const clap_host& hostToServe)
-        : pedal (layouts[layoutIndex].numChannels)
-        , layout (layouts[layoutIndex])
+    Instance (uint32_t variantIndex, const clap_host& hostToServe)
+        : pedal (pluginVariants[variantIndex].numChannels)
+        , variant (pluginVariants[variantIndex])
         , gui (hostToServe, pedal, changesToHost)
     {
-        plugin.desc = &descriptors[layoutIndex];
+        plugin.desc = &descriptors[variantIndex];
         plugin.plugin_data = this;
     }
 
     clap_plugin plugin {};
     Pedal pedal;
-    const Layout& layout;
+    const PluginVariant& variant;
     ChangesToHost changesToHost;
     Gui gui;
 };
@@ -105,12 +105,12 @@ bool audioPortGet (const clap_plugin* plugin, uint32_t index, bool isInput, clap
     if (index != 0 || info == nullptr)
         return false;
 
-    const auto& layout = instanceOf (plugin).layout;
+    const auto& variant = instanceOf (plugin).variant;
     info->id = 0;
     copyText (isInput ? "Input" : "Output", info->name, sizeof (info->name));
     info->flags = CLAP_AUDIO_PORT_IS_MAIN;
-    info->channel_count = (uint32_t) layout.numChannels;
-    info->port_type = layout.portType;
+    info->channel_count = (uint32_t) variant.numChannels;
+    info->port_type = variant.portType;
     info->in_place_pair = 0; // the other side's port: the pedal runs in place
     return true;
 }
@@ -382,12 +382,12 @@ void onMainThread (const clap_plugin*) {}
 //==============================================================================
 uint32_t factoryCount (const clap_plugin_factory*)
 {
-    return numLayouts;
+    return numPluginVariants;
 }
 
 const clap_plugin_descriptor* factoryDescriptor (const clap_plugin_factory*, uint32_t index)
 {
-    return index < numLayouts ? &descriptors[index] : nullptr;
+    return index < numPluginVariants ? &descriptors[index] : nullptr;
 }
 
 const clap_plugin* factoryCreate (const clap_plugin_factory*, const clap_host* host, const char* id)
@@ -395,9 +395,9 @@ const clap_plugin* factoryCreate (const clap_plugin_factory*, const clap_host* h
     if (host == nullptr || id == nullptr || ! clap_version_is_compatible (host->clap_version))
         return nullptr;
 
-    for (uint32_t index = 0; index < numLayouts; ++index)
+    for (uint32_t index = 0; index < numPluginVariants; ++index)
     {
-        if (std::strcmp (id, layouts[index].id) != 0)
+        if (std::strcmp (id, pluginVariants[index].id) != 0)
             continue;
 
         Instance* instance = nullptr;

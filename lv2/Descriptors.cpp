@@ -16,12 +16,12 @@ PedalInstance& instanceOf (LV2_Handle handle)
     return *static_cast<PedalInstance*> (handle);
 }
 
-template <uint32_t layoutIndex>
+template <uint32_t variantIndex>
 LV2_Handle instantiate (const LV2_Descriptor*, double sampleRate, const char*, const LV2_Feature* const*)
 {
     try
     {
-        return new PedalInstance (layouts[layoutIndex], sampleRate);
+        return new PedalInstance (pluginVariants[variantIndex], sampleRate);
     }
     catch (...)
     {
@@ -59,18 +59,18 @@ const void* extensionData (const char*)
     return nullptr;
 }
 
-template <uint32_t layoutIndex>
+template <uint32_t variantIndex>
 constexpr LV2_Descriptor descriptorOf()
 {
-    return { layouts[layoutIndex].uri, instantiate<layoutIndex>, connectPort, activate, run, deactivate, cleanup, extensionData };
+    return { pluginVariants[variantIndex].uri, instantiate<variantIndex>, connectPort, activate, run, deactivate, cleanup, extensionData };
 }
 
 constexpr LV2_Descriptor descriptors[] { descriptorOf<0>(), descriptorOf<1>() };
-static_assert (std::size (descriptors) == numLayouts, "a descriptor for each layout");
+static_assert (std::size (descriptors) == numPluginVariants, "a descriptor for each variant");
 } // namespace
 } // namespace kr7lv2
 
 LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
 {
-    return index < kr7lv2::numLayouts ? &kr7lv2::descriptors[index] : nullptr;
+    return index < kr7lv2::numPluginVariants ? &kr7lv2::descriptors[index] : nullptr;
 }

@@ -18,8 +18,8 @@ static_assert (controlPorts[ratePort].knob == &kr7shared::parameters::rate
 } // namespace
 
 //==============================================================================
-PedalInstance::PedalInstance (const Layout& layoutToPlay, double sampleRateToPlayAt)
-    : layout (layoutToPlay)
+PedalInstance::PedalInstance (const PluginVariant& variantToPlay, double sampleRateToPlayAt)
+    : variant (variantToPlay)
     , hostSampleRate (sampleRateToPlayAt)
     , finiteSettings (0.0f, 0.0f)
 {
@@ -44,10 +44,10 @@ void PedalInstance::connectPort (uint32_t index, void* data) noexcept
 {
     if (index < numControlPorts)
         controls[index] = static_cast<const float*> (data);
-    else if (index < layout.outputIndex (0))
-        inputs[index - layout.inputIndex (0)] = static_cast<const float*> (data);
-    else if (index < layout.numPorts())
-        outputs[index - layout.outputIndex (0)] = static_cast<float*> (data);
+    else if (index < variant.outputIndex (0))
+        inputs[index - variant.inputIndex (0)] = static_cast<const float*> (data);
+    else if (index < variant.numPorts())
+        outputs[index - variant.outputIndex (0)] = static_cast<float*> (data);
 }
 
 void PedalInstance::activate()
@@ -89,7 +89,7 @@ void PedalInstance::run (uint32_t numFrames) noexcept
 {
     readControls();
 
-    const auto numChannels = layout.numChannels;
+    const auto numChannels = variant.numChannels;
 
     for (int ch = 0; ch < numChannels; ++ch)
         if (inputs[(size_t) ch] == nullptr || outputs[(size_t) ch] == nullptr)

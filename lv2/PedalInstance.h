@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PedalPorts.h"
+#include "PortTable.h"
 #include "engine/Chorus.h"
 
 #include <array>
@@ -21,7 +21,7 @@ namespace kr7lv2
 class PedalInstance
 {
 public:
-    PedalInstance (const Layout& layoutToPlay, double sampleRateToPlayAt);
+    PedalInstance (const PluginVariant& variantToPlay, double sampleRateToPlayAt);
 
     PedalInstance (const PedalInstance&) = delete;
     PedalInstance& operator= (const PedalInstance&) = delete;
@@ -38,7 +38,7 @@ private:
     /** The value the engine reads for a port, as the VST3's parameter holds it. */
     static float heldValue (const ControlPort& port, float value) noexcept;
 
-    const Layout& layout;
+    const PluginVariant& variant;
     const double hostSampleRate;
 
     kr7engine::Voices voices;

@@ -1,12 +1,12 @@
 // kr7_lv2_turtle: writes the bundle's description, manifest.ttl, the
-// plug-ins' file, from the port table (PedalPorts.h, on the parameter table),
+// plug-ins' file, from the port table (PortTable.h, on the parameter table),
 // and the presets' file, from the preset table. The build runs it; what the
 // plug-ins are called, who makes them, their version and the files' names
 // come from the build on its command line.
 //
 //   kr7_lv2_turtle BUNDLE_FOLDER BINARY UI_BINARY PLUGINS_TTL PRESETS_TTL PRODUCT MAKER MINOR MICRO
 
-#include "PedalPorts.h"
+#include "PortTable.h"
 #include "shared/Presets.h"
 
 #include <cstdio>
@@ -98,7 +98,7 @@ std::string audioPortTurtle (uint32_t index, const AudioPort& port, const char* 
            + quoted (port.symbol) + " ;\n        lv2:name " + quoted (port.name) + "\n";
 }
 
-std::string pluginTurtle (const Layout& layout, const Identity& identity)
+std::string pluginTurtle (const PluginVariant& variant, const Identity& identity)
 {
     std::string ports;
 
@@ -107,16 +107,16 @@ std::string pluginTurtle (const Layout& layout, const Identity& identity)
     for (uint32_t index = 0; index < numControlPorts; ++index)
         addPort (controlPortTurtle (index));
 
-    for (int ch = 0; ch < layout.numChannels; ++ch)
-        addPort (audioPortTurtle (layout.inputIndex (ch), layout.inputs[ch], "InputPort"));
+    for (int ch = 0; ch < variant.numChannels; ++ch)
+        addPort (audioPortTurtle (variant.inputIndex (ch), variant.inputs[ch], "InputPort"));
 
-    for (int ch = 0; ch < layout.numChannels; ++ch)
-        addPort (audioPortTurtle (layout.outputIndex (ch), layout.outputs[ch], "OutputPort"));
+    for (int ch = 0; ch < variant.numChannels; ++ch)
+        addPort (audioPortTurtle (variant.outputIndex (ch), variant.outputs[ch], "OutputPort"));
 
-    return "<" + std::string (layout.uri) + ">\n"
+    return "<" + std::string (variant.uri) + ">\n"
            + "    a lv2:Plugin , lv2:ChorusPlugin , doap:Project ;\n"
              "    doap:name "
-           + quoted (identity.product + layout.nameSuffix) + " ;\n    doap:license <" + licence + "> ;\n    doap:maintainer [\n        foaf:name "
+           + quoted (identity.product + variant.nameSuffix) + " ;\n    doap:license <" + licence + "> ;\n    doap:maintainer [\n        foaf:name "
            + quoted (identity.maker) + "\n    ] ;\n    lv2:minorVersion " + identity.minorVersion + " ;\n    lv2:microVersion " + identity.microVersion
            + " ;\n    lv2:optionalFeature lv2:hardRTCapable ;\n    ui:ui <" + uiUri + "> ;\n" + ports + "    ] .\n";
 }
@@ -135,28 +135,28 @@ std::string uiTurtle (const Identity& identity)
 }
 
 /** A preset's URI: its plug-in's, then its symbol from the preset table. */
-std::string presetUri (const Layout& layout, const kr7shared::presets::Preset& preset)
+std::string presetUri (const PluginVariant& variant, const kr7shared::presets::Preset& preset)
 {
-    return std::string (layout.uri) + ":preset:" + preset.symbol;
+    return std::string (variant.uri) + ":preset:" + preset.symbol;
 }
 
 /** What a host needs to list a preset without reading its file: what it is and which plug-in it is for. */
-std::string presetHeading (const Layout& layout, const kr7shared::presets::Preset& preset)
+std::string presetHeading (const PluginVariant& variant, const kr7shared::presets::Preset& preset)
 {
-    return "<" + presetUri (layout, preset) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + layout.uri + "> ;\n";
+    return "<" + presetUri (variant, preset) + ">\n    a pset:Preset ;\n    lv2:appliesTo <" + variant.uri + "> ;\n";
 }
 
 std::string manifestTurtle (const Identity& identity)
 {
     std::string text = prefixes;
 
-    for (const auto& layout : layouts)
-        text += "\n<" + std::string (layout.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + identity.binary + "> ;\n    rdfs:seeAlso <"
+    for (const auto& variant : pluginVariants)
+        text += "\n<" + std::string (variant.uri) + ">\n    a lv2:Plugin ;\n    lv2:binary <" + identity.binary + "> ;\n    rdfs:seeAlso <"
                 + identity.pluginsTurtle + "> .\n";
 
-    for (const auto& layout : layouts)
+    for (const auto& variant : pluginVariants)
         for (const auto& preset : kr7shared::presets::all)
-            text += "\n" + presetHeading (layout, preset) + "    rdfs:seeAlso <" + identity.presetsTurtle + "> .\n";
+            text += "\n" + presetHeading (variant, preset) + "    rdfs:seeAlso <" + identity.presetsTurtle + "> .\n";
 
     return text;
 }
@@ -167,7 +167,7 @@ std::string presetsTurtle()
     namespace parameters = kr7shared::parameters;
     std::string text = prefixes;
 
-    for (const auto& layout : layouts)
+    for (const auto& variant : pluginVariants)
     {
         for (const auto& preset : kr7shared::presets::all)
         {
@@ -179,7 +179,7 @@ std::string presetsTurtle()
                 ports += std::string (ports.empty() ? "    lv2:port [\n" : "    ] , [\n") + "        lv2:symbol " + quoted (symbol)
                          + " ;\n        pset:value " + portValue (portOf (symbol), value) + "\n";
 
-            text += "\n" + presetHeading (layout, preset) + "    rdfs:label " + quoted (preset.name) + " ;\n    rdfs:comment "
+            text += "\n" + presetHeading (variant, preset) + "    rdfs:label " + quoted (preset.name) + " ;\n    rdfs:comment "
                     + quoted (preset.purpose) + " ;\n" + ports + "    ] .\n";
         }
     }
@@ -191,8 +191,8 @@ std::string pluginsTurtle (const Identity& identity)
 {
     std::string text = prefixes;
 
-    for (const auto& layout : layouts)
-        text += "\n" + pluginTurtle (layout, identity);
+    for (const auto& variant : pluginVariants)
+        text += "\n" + pluginTurtle (variant, identity);
 
     return text + "\n" + uiTurtle (identity);
 }

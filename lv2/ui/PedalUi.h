@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EmbeddedFace.h"
-#include "PedalPorts.h"
+#include "PortTable.h"
 
 #include <lv2/ui/ui.h>
 

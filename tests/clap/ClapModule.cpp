@@ -42,6 +42,18 @@ ClapModule::~ClapModule()
 }
 
 //==============================================================================
+namespace
+{
+/** A value or a modulation, which CLAP lays out alike: for every note, key,
+    channel and port (-1), no cookie.
+*/
+template <typename ClapParamEvent>
+ClapParamEvent paramEvent (uint16_t type, const ParamEvent& event) noexcept
+{
+    return { { sizeof (ClapParamEvent), event.frame, CLAP_CORE_EVENT_SPACE_ID, type, 0 }, event.paramId, nullptr, -1, -1, -1, -1, event.amount };
+}
+} // namespace
+
 EventList::EventList (size_t capacity)
 {
     events.reserve (capacity);
@@ -61,27 +73,9 @@ void EventList::add (const ParamEvent& event) noexcept
     Event e {};
 
     if (event.kind == ParamEvent::value)
-    {
-        e.value = { { sizeof (clap_event_param_value), event.frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0 },
-                    event.paramId,
-                    nullptr,
-                    -1,
-                    -1,
-                    -1,
-                    -1,
-                    event.amount };
-    }
+        e.value = paramEvent<clap_event_param_value> (CLAP_EVENT_PARAM_VALUE, event);
     else
-    {
-        e.modulation = { { sizeof (clap_event_param_mod), event.frame, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_MOD, 0 },
-                         event.paramId,
-                         nullptr,
-                         -1,
-                         -1,
-                         -1,
-                         -1,
-                         event.amount };
-    }
+        e.modulation = paramEvent<clap_event_param_mod> (CLAP_EVENT_PARAM_MOD, event);
 
     events.push_back (e);
 }

@@ -4,26 +4,15 @@
 #include "PatienceAndTemporaries.h"
 #include "hosting/EditorWindow.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace kr7test
 {
 namespace
 {
-/** How long one round of the host's loop waits before the next: about a desktop host's UI rate. */
-constexpr auto pumpPeriod = std::chrono::milliseconds (15);
-
 /** The frames of a process call that answers a flush request. */
 constexpr int flushBlock = 64;
-
-::Display* asDisplay (void* display)
-{
-    return static_cast<::Display*> (display);
-}
 
 /** The FaceHost whose instance's host this is. */
 FaceHost& faceHostOf (const clap_host* host)
@@ -120,23 +109,12 @@ bool FaceHost::open (double scale)
 
     size = { (int) width, (int) height };
 
-    // Xvfb now and then resets a new connection just after many have closed:
-    // the host's own connection is tried a few times before the test gives up.
-    for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt)
-        if ((display = XOpenDisplay (nullptr)) == nullptr)
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-
-    if (display == nullptr)
+    if (! hostWindow.open (size))
         return fail ("no X display");
-
-    auto* x = asDisplay (display);
-    parentWindow = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, width, height, 0, 0, 0);
-    XMapWindow (x, parentWindow);
-    XSync (x, False);
 
     clap_window window {};
     window.api = CLAP_WINDOW_API_X11;
-    window.x11 = parentWindow;
+    window.x11 = hostWindow.getWindow();
 
     if (! guiExtension->set_parent (plugin, &window) || ! guiExtension->show (plugin))
         return fail ("gui.set_parent or gui.show failed");
@@ -150,51 +128,10 @@ void FaceHost::close()
         guiExtension->destroy (instance->getPlugin());
 
     created = false;
-
-    if (display != nullptr)
-    {
-        if (parentWindow != 0)
-            XDestroyWindow (asDisplay (display), parentWindow);
-
-        XCloseDisplay (asDisplay (display));
-    }
-
-    display = nullptr;
-    parentWindow = 0;
+    hostWindow.close();
 }
 
 //==============================================================================
-unsigned long FaceHost::queryFaceWindow() const
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int numChildren = 0;
-    unsigned long face = 0;
-
-    if (parentWindow != 0 && XQueryTree (asDisplay (display), parentWindow, &root, &parent, &children, &numChildren) != 0 && children != nullptr)
-    {
-        if (numChildren == 1)
-            face = children[0];
-
-        XFree (children);
-    }
-
-    return face;
-}
-
-unsigned long FaceHost::queryParentOf (unsigned long window) const
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int numChildren = 0;
-
-    if (window == 0 || XQueryTree (asDisplay (display), window, &root, &parent, &children, &numChildren) == 0)
-        return 0;
-
-    if (children != nullptr)
-        XFree (children);
-
-    return parent;
-}
-
 void FaceHost::pump()
 {
     const auto* plugin = instance->getPlugin();
@@ -217,30 +154,7 @@ void FaceHost::pump()
 
 bool FaceHost::pumpUntil (const std::function<bool()>& condition)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMilliseconds;
-
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
-        pump();
-
-        if (condition())
-            return true;
-
-        std::this_thread::sleep_for (pumpPeriod);
-    }
-
-    return false;
-}
-
-juce::Image FaceHost::grabFace() const
-{
-    const auto face = queryFaceWindow();
-    XWindowAttributes attributes {};
-
-    if (face == 0 || XGetWindowAttributes (asDisplay (display), face, &attributes) == 0)
-        return {};
-
-    return kr7hosting::grabXWindow (face, { attributes.width, attributes.height }, display);
+    return loopUntil ([this] { pump(); }, condition, patienceMilliseconds);
 }
 
 bool FaceHost::waitUntilPainted()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ClapModule.h"
+#include "EmbeddingHostWindow.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -38,11 +39,11 @@ public:
 
     /** The face's size as the plug-in gave it. */
     juce::Point<int> getSize() const noexcept { return size; }
-    unsigned long getParentWindow() const noexcept { return parentWindow; }
+    unsigned long getParentWindow() const noexcept { return hostWindow.getWindow(); }
 
     /** The window the face made in the host's (its only child), and that one's parent. */
-    unsigned long queryFaceWindow() const;
-    unsigned long queryParentOf (unsigned long window) const;
+    unsigned long queryFaceWindow() const { return hostWindow.queryOnlyChild(); }
+    unsigned long queryParentOf (unsigned long window) const { return hostWindow.queryParentOf (window); }
 
     /** How many timers the plug-in has registered and not unregistered. */
     size_t countTimers() const noexcept { return timers.size(); }
@@ -64,7 +65,7 @@ public:
     void pump();
     bool pumpUntil (const std::function<bool()>& condition);
 
-    juce::Image grabFace() const;
+    juce::Image grabFace() const { return hostWindow.grab (queryFaceWindow()); }
     bool waitUntilPainted();
 
     int countFlushRequests() const noexcept { return flushRequests; }
@@ -92,8 +93,7 @@ private:
     int flushRequests = 0;
     FlushBy flushBy = FlushBy::flush;
 
-    void* display = nullptr; // the host's own connection, which owns the parent window
-    unsigned long parentWindow = 0;
+    EmbeddingHostWindow hostWindow;
     juce::Point<int> size;
     bool created = false;
     juce::String error;

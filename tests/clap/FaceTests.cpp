@@ -9,6 +9,7 @@
 #include "FaceHost.h"
 #include "FacePictures.h"
 #include "PedalWindowDriver.h"
+#include "ProcessEntries.h"
 #include "RealtimeCounter.h"
 #include "XvfbDisplay.h"
 #include "shared/Parameters.h"
@@ -19,7 +20,6 @@
 
 #include <atomic>
 #include <dlfcn.h>
-#include <filesystem>
 #include <thread>
 
 using namespace kr7test;
@@ -29,18 +29,6 @@ namespace
 juce::Image snapshot (const juce::StringArray& options)
 {
     return kr7test::snapshot (KR7_HOST_EXECUTABLE, KR7_VST3_BUNDLE, options);
-}
-
-/** The share of the face's pixels that differ from kr7-host's picture by more than the window tests allow. */
-double differenceFrom (const juce::Image& face, const juce::Image& reference)
-{
-    return face.getBounds() == reference.getBounds() ? shareDiffering (face, reference, 2) : 1.0;
-}
-
-/** How many entries a folder of /proc/self has: the process's open files or threads. */
-int countEntries (const char* folder)
-{
-    return (int) std::distance (std::filesystem::directory_iterator (folder), std::filesystem::directory_iterator());
 }
 
 /** Whether the face's library is in the process (without loading it). */
@@ -122,7 +110,7 @@ TEST (ClapFaceStart, NoThreadNoXConnectionAndNothingOfTheFaceBeforeGuiCreate)
     XInitThreads();
     ignoreXErrors();
 
-    const auto threads = countEntries ("/proc/self/task");
+    const auto threads = countThreads();
     ClapModule module;
     ASSERT_NE (module.getFactory(), nullptr) << module.getError();
 
@@ -141,7 +129,7 @@ TEST (ClapFaceStart, NoThreadNoXConnectionAndNothingOfTheFaceBeforeGuiCreate)
     EXPECT_EQ (instance.process (512, events), CLAP_PROCESS_CONTINUE);
     instance.stop();
 
-    EXPECT_EQ (countEntries ("/proc/self/task"), threads);
+    EXPECT_EQ (countThreads(), threads);
     EXPECT_EQ (server.countConnections(), 0);
     EXPECT_FALSE (faceLibraryIsLoaded());
 
@@ -281,7 +269,7 @@ TEST_F (ClapFaceFixture, OpeningAndClosingManyTimesLeavesNoThreadsFilesTimersOrW
     // The first opening loads what stays for the process's life (libraries, X's own).
     ASSERT_NO_FATAL_FAILURE (open());
     host.reset();
-    const auto threads = countEntries ("/proc/self/task");
+    const auto threads = countThreads();
     const auto files = countEntries ("/proc/self/fd");
 
     // One instance opened and closed again and again, as a player does, then fresh instances.
@@ -300,7 +288,7 @@ TEST_F (ClapFaceFixture, OpeningAndClosingManyTimesLeavesNoThreadsFilesTimersOrW
         EXPECT_EQ (host->countTimers(), 1u);
         host->close();
         EXPECT_EQ (host->countTimers(), 0u);
-        EXPECT_EQ (countEntries ("/proc/self/task"), threads);
+        EXPECT_EQ (countThreads(), threads);
         EXPECT_EQ (countEntries ("/proc/self/fd"), files);
     }
 

@@ -4,18 +4,15 @@
 // sound as the VST3's automation does, process allocates, frees and locks
 // nothing from its first call, and instances start no thread.
 
+#include "AudioThreadRun.h"
 #include "ClapTestHelpers.h"
-#include "RealtimeCounter.h"
+#include "ProcessEntries.h"
 #include "engine/Chorus.h"
 
 #include <algorithm>
 #include <array>
-#include <cmath>
-#include <filesystem>
-#include <iterator>
 #include <limits>
 #include <memory>
-#include <thread>
 
 using namespace kr7test;
 
@@ -73,14 +70,17 @@ ParamEvent modulationAt (uint32_t frame, uint32_t id, double amount)
     return { frame, ParamEvent::modulation, id, amount };
 }
 
-struct SampleCase
+/** Events sent in blocks of the pattern's lengths at one sample rate, and
+    (for the tests against the engine) the stretches they are to sound as.
+*/
+struct EventCase
 {
     const char* what;
     int numChannels;
     double sampleRate;
     std::vector<int> blocks;
     std::vector<BlockEvent> events;
-    std::vector<Stretch> expected;
+    std::vector<Stretch> expected = {};
     bool inPlace = false;
 };
 } // namespace
@@ -88,7 +88,7 @@ struct SampleCase
 //==============================================================================
 TEST (ClapProcess, ValueAndModulationEventsSoundAtTheirFrameAsTheEngineSplitThere)
 {
-    const SampleCase cases[] {
+    const EventCase cases[] {
         { "stereo 48 kHz, Rate and Depth at frame 1000 of one block",
           2,
           48000.0,
@@ -176,20 +176,11 @@ Change toVst3Change (const BlockEvent& e)
     const auto* name = e.event.paramId == rateId ? "Rate" : (e.event.paramId == depthId ? "Depth" : "Bypass");
     return { e.block, name, (float) e.event.amount };
 }
-
-struct BlockStartCase
-{
-    const char* what;
-    int numChannels;
-    double sampleRate;
-    std::vector<int> blocks;
-    std::vector<BlockEvent> events;
-};
 } // namespace
 
 TEST (ClapProcess, ChangesAtABlocksStartSoundAsTheVst3sAutomation)
 {
-    const BlockStartCase cases[] {
+    const EventCase cases[] {
         { "stereo 48 kHz, Rate and Depth before the second block",
           2,
           48000.0,
@@ -262,22 +253,6 @@ TEST (ClapProcess, OutOfRangeValuesAreClampedAndNonFiniteOnesIgnored)
 //==============================================================================
 namespace
 {
-struct CallCounts
-{
-    int allocations = 0, frees = 0, mutexLocks = 0;
-};
-
-struct RealtimeCase
-{
-    const char* what;
-    int numChannels;
-    std::vector<double> sampleRates; // one instance each, in turn, from the same loaded module
-    std::vector<int> blocks;
-    bool inPlace = false;
-};
-
-constexpr int blocksPerActivation = 60;
-constexpr int activationsPerInstance = 2;
 constexpr size_t eventsPerBlock = 4;
 
 /** The events a host sends now and then: knobs about, modulation, the footswitch flipping, a NaN. */
@@ -301,50 +276,10 @@ void queueEvents (EventList& list, int block, int numFrames)
 
 std::vector<CallCounts> processOnAudioThread (ClapInstance& instance, const RealtimeCase& c, bool& allOutputFinite)
 {
-    std::vector<CallCounts> counts (blocksPerActivation);
-    const kr7hosting::BlockPattern pattern (c.blocks);
-    const auto signal = noise (pattern.getMaximumSize(), 3);
     EventList list (eventsPerBlock);
-    allOutputFinite = true;
-
-    std::thread audio ([&] {
-        for (int block = 0; block < blocksPerActivation; ++block)
-        {
-            const auto numFrames = pattern.getSize (block);
-            queueEvents (list, block, numFrames);
-
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                instance.fillInput (ch, signal.data(), numFrames);
-
-            {
-                RealtimeCounter counter;
-                instance.process (numFrames, list);
-                counts[(size_t) block] = { counter.allocations(), counter.frees(), counter.mutexLocks() };
-            }
-
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                for (int i = 0; i < numFrames; ++i)
-                    allOutputFinite = allOutputFinite && std::isfinite (instance.getOutput (ch)[i]);
-        }
-    });
-
-    audio.join();
-    return counts;
-}
-
-::testing::AssertionResult didNothingForbidden (const std::vector<CallCounts>& counts)
-{
-    for (size_t block = 0; block < counts.size(); ++block)
-    {
-        const auto& count = counts[block];
-        const auto locks = RealtimeCounter::countsMutexLocks() ? count.mutexLocks : 0;
-
-        if (count.allocations + count.frees + locks > 0)
-            return ::testing::AssertionFailure() << "process call " << block << " allocated " << count.allocations << " times, freed "
-                                                 << count.frees << " times and locked " << locks << " times";
-    }
-
-    return ::testing::AssertionSuccess();
+    return countOnAudioThread (
+        instance, c, allOutputFinite, [&] (int block, int numFrames) { queueEvents (list, block, numFrames); },
+        [&] (int numFrames) { instance.process (numFrames, list); });
 }
 } // namespace
 
@@ -362,7 +297,7 @@ TEST (ClapProcess, ProcessAllocatesFreesAndLocksNothingFromItsFirstCall)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto longest = kr7hosting::BlockPattern (c.blocks).getMaximumSize();
+        const auto longest = kr7hosting::BlockPattern (c.calls).getMaximumSize();
 
         for (const auto sampleRate : c.sampleRates)
         {
@@ -379,20 +314,11 @@ TEST (ClapProcess, ProcessAllocatesFreesAndLocksNothingFromItsFirstCall)
                 instance.stop();
 
                 EXPECT_TRUE (allOutputFinite);
-                EXPECT_TRUE (didNothingForbidden (counts));
+                EXPECT_TRUE (didNothingForbidden (counts, "process call"));
             }
         }
     }
 }
-
-namespace
-{
-/** How many threads this process has. */
-int countThreads()
-{
-    return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
-}
-} // namespace
 
 TEST (ClapProcess, InstancesStartNoThread)
 {

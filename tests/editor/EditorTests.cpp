@@ -14,8 +14,8 @@ using namespace kr7test;
 namespace
 {
 /** Somewhere on the footswitch and somewhere on the Rate knob, for the tests of what a press does. */
-const auto onFootswitch = Kr7Layout::footswitchSquare.getCentre();
-const auto onRateKnob = Kr7Layout::rateKnob.getCentre();
+const auto onFootswitch = Kr7FaceLayout::footswitchSquare.getCentre();
+const auto onRateKnob = Kr7FaceLayout::rateKnob.getCentre();
 
 struct EditorFixture : public ::testing::Test
 {

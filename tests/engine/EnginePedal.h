@@ -34,9 +34,15 @@ struct EnginePedal
     }
 
     /** As a host sets a knob's value: onto its steps. */
+    /** As a shell prepares it: the engine needs no longest block. */
+    void prepare (double newSampleRate, int) { prepare (newSampleRate); }
+
     void setRate (float rate) { values.rate = kr7engine::snappedToStep (kr7shared::parameters::rate, rate); }
     void setDepth (float depth) { values.depth = kr7engine::snappedToStep (kr7shared::parameters::depth, depth); }
     void setBypass (bool on) { values.bypass = on ? 1.0f : 0.0f; }
+
+    float heldRate() const { return values.rate; }
+    float heldDepth() const { return values.depth; }
 
     void process (float* const* channels, int numChannels, int numSamples)
     {

@@ -2,9 +2,8 @@
 // its figures, the delay line, the sound of its first samples, bypass, the
 // smoothers, channels and rates, against the reference, and real-time safety.
 
+#include "EngineChecks.h"
 #include "EnginePedal.h"
-#include "RealtimeCounter.h"
-#include "ReferenceChorus.h"
 #include "SameBits.h"
 #include "TestRandom.h"
 
@@ -31,15 +30,6 @@ void expectVoicesEqual (const kr7engine::Voice& a, const kr7engine::Voice& b)
     EXPECT_TRUE (sameVoiceState (a, b));
 }
 
-void expectFreshVoice (const kr7engine::Voice& v, size_t length)
-{
-    EXPECT_EQ (v.delay, std::vector<float> (length, 0.0f));
-    EXPECT_EQ (v.writeIndex, 0);
-    EXPECT_EQ (v.phase, 0.0);
-    EXPECT_EQ (v.dampState, 0.0f);
-    EXPECT_EQ (v.smoothedRate, 0.40094978f);
-    EXPECT_EQ (v.smoothedDepth, 2.25f);
-}
 } // namespace
 
 //==============================================================================
@@ -262,93 +252,10 @@ TEST_F (EngineFixture, EmptyBlocksDoNoWork)
 
 TEST_F (EngineFixture, MatchesTheReferenceAcrossRandomBlocksAndSettings)
 {
-    ReferenceChorus reference;
-    TestRandom random (42);
-
-    for (const auto rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
-    {
-        pedal.prepare (rate);
-        reference.prepare (rate);
-
-        for (int block = 0; block < 60; ++block)
-        {
-            const auto numSamples = random.nextInt (700);
-            const auto numChannels = 1 + random.nextInt (2);
-            const float rateValue = (float) random.nextInt (1001) / 1000.0f;
-            const float depthValue = (float) random.nextInt (1001) / 1000.0f;
-            pedal.setRate (rateValue);
-            pedal.setDepth (depthValue);
-
-            Channels channels;
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels.push_back (noise (numSamples, block * 2 + ch));
-            auto expected = channels;
-
-            std::vector<float*> pointers;
-            for (auto& c : expected)
-                pointers.push_back (c.data());
-            reference.process (pointers.data(), numChannels, numSamples,
-                               pedal.values.rate, pedal.values.depth, 0.0f);
-
-            pointers.clear();
-            for (auto& c : channels)
-                pointers.push_back (c.data());
-            pedal.process (pointers.data(), numChannels, numSamples);
-
-            ASSERT_EQ (channels, expected) << "block " << block << " at " << rate;
-        }
-    }
+    expectMatchesTheReferenceAcrossRandomBlocksAndSettings (pedal);
 }
 
 TEST (Engine, ProcessingAllocatesFreesAndLocksNothingPreparedOrNot)
 {
-    // Before any prepare the engine sizes its lines for 44.1 kHz in the first
-    // block; that too must not allocate on the audio thread.
-    struct Case
-    {
-        const char* what;
-        double preparedRate; // 0: never prepared
-        int numChannels;
-    };
-
-    const Case cases[] {
-        { "prepared at 96 kHz, stereo", 96000.0, 2 },
-        { "prepared at 44.1 kHz, mono", 44100.0, 1 },
-        { "never prepared, stereo", 0.0, 2 },
-        { "never prepared, mono", 0.0, 1 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        EnginePedal pedal;
-
-        if (c.preparedRate > 0.0)
-            pedal.prepare (c.preparedRate);
-
-        Channels channels ((size_t) c.numChannels, std::vector<float> (4096));
-        std::vector<float*> pointers;
-        for (auto& channel : channels)
-            pointers.push_back (channel.data());
-        const auto input = noise (4096, 3);
-
-        for (auto setting : { 0.0f, 1.0f, 0.5f })
-        {
-            for (auto& channel : channels)
-                channel = input;
-
-            pedal.setRate (setting);
-
-            std::array<int, 3> counts {};
-            {
-                RealtimeCounter counter;
-                pedal.process (pointers.data(), c.numChannels, 4096);
-                counts = { counter.allocations(), counter.frees(), counter.mutexLocks() };
-            }
-
-            EXPECT_EQ (counts, (std::array<int, 3> {})) << "allocations, frees and locks with rate " << setting;
-        }
-
-        EXPECT_EQ (pedal.getVoice (0).delay.size(), (size_t) kr7engine::delayLineLength (c.preparedRate > 0.0 ? c.preparedRate : 44100.0));
-    }
+    expectProcessingAllocatesFreesAndLocksNothingPreparedOrNot<EnginePedal>();
 }

@@ -5,7 +5,7 @@
 
 #include "HostedBundleTesting.h"
 #include "Lv2Path.h"
-#include "lv2/PedalPorts.h"
+#include "lv2/PortTable.h"
 #include "shared/Presets.h"
 
 #include <iostream>

@@ -3,16 +3,13 @@
 // between run calls glide exactly as the VST3's automation at a block's start,
 // and run allocates, frees and locks nothing from its first call.
 
+#include "AudioThreadRun.h"
 #include "HostedBundleTesting.h"
 #include "Lv2Module.h"
-#include "RealtimeCounter.h"
+#include "ProcessEntries.h"
 
-#include <cmath>
-#include <filesystem>
-#include <iterator>
 #include <limits>
 #include <memory>
-#include <thread>
 
 using namespace kr7test;
 
@@ -195,12 +192,6 @@ TEST (Lv2Instance, OutOfRangeControlsAreClampedAndNonFiniteOnesIgnored)
     }
 }
 
-/** How many threads this process has. */
-static int countThreads()
-{
-    return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
-}
-
 TEST (Lv2Instance, InstancesStartNoThread)
 {
     // A pedalboard host loads dozens of instances into one process: none may
@@ -238,24 +229,6 @@ TEST (Lv2Instance, InstancesStartNoThread)
 //==============================================================================
 namespace
 {
-/** What one run call did. */
-struct CallCounts
-{
-    int allocations = 0, frees = 0, mutexLocks = 0;
-};
-
-struct RealtimeCase
-{
-    const char* what;
-    int numChannels;
-    std::vector<double> sampleRates; // one instance each, in turn, from the same loaded module
-    std::vector<int> calls;
-    bool inPlace = false;
-};
-
-constexpr int callsPerActivation = 60;
-constexpr int activationsPerInstance = 2;
-
 /** The controls a host moves now and then: knobs about, switches flipping, a NaN. */
 void moveControls (Lv2Instance& instance, int call)
 {
@@ -272,49 +245,8 @@ void moveControls (Lv2Instance& instance, int call)
 /** Runs the calls on a thread of its own, counting inside each run only. */
 std::vector<CallCounts> runOnAudioThread (Lv2Instance& instance, const RealtimeCase& c, bool& allOutputFinite)
 {
-    std::vector<CallCounts> counts (callsPerActivation);
-    const kr7hosting::BlockPattern pattern (c.calls);
-    const auto signal = noise (pattern.getMaximumSize(), 3);
-    allOutputFinite = true;
-
-    std::thread audio ([&] {
-        for (int call = 0; call < callsPerActivation; ++call)
-        {
-            const auto numFrames = pattern.getSize (call);
-            moveControls (instance, call);
-
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                instance.fillInput (ch, signal.data(), numFrames);
-
-            {
-                RealtimeCounter counter;
-                instance.run (numFrames);
-                counts[(size_t) call] = { counter.allocations(), counter.frees(), counter.mutexLocks() };
-            }
-
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                for (int i = 0; i < numFrames; ++i)
-                    allOutputFinite = allOutputFinite && std::isfinite (instance.getOutput (ch)[i]);
-        }
-    });
-
-    audio.join();
-    return counts;
-}
-
-::testing::AssertionResult didNothingForbidden (const std::vector<CallCounts>& counts)
-{
-    for (size_t call = 0; call < counts.size(); ++call)
-    {
-        const auto& count = counts[call];
-        const auto locks = RealtimeCounter::countsMutexLocks() ? count.mutexLocks : 0;
-
-        if (count.allocations + count.frees + locks > 0)
-            return ::testing::AssertionFailure() << "run call " << call << " allocated " << count.allocations << " times, freed "
-                                                 << count.frees << " times and locked " << locks << " times";
-    }
-
-    return ::testing::AssertionSuccess();
+    return countOnAudioThread (
+        instance, c, allOutputFinite, [&] (int call, int) { moveControls (instance, call); }, [&] (int numFrames) { instance.run (numFrames); });
 }
 } // namespace
 
@@ -353,7 +285,7 @@ TEST (Lv2Instance, RunAllocatesFreesAndLocksNothingFromItsFirstCall)
                 instance.deactivate();
 
                 EXPECT_TRUE (allOutputFinite);
-                EXPECT_TRUE (didNothingForbidden (counts));
+                EXPECT_TRUE (didNothingForbidden (counts, "run call"));
             }
         }
     }

@@ -1,6 +1,6 @@
 #include "Lv2Module.h"
 
-#include "lv2/PedalPorts.h"
+#include "lv2/PortTable.h"
 
 #include <algorithm>
 #include <dlfcn.h>

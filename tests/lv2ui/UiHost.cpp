@@ -1,4 +1,5 @@
 #include "UiHost.h"
+#include "EditorLayout.h"
 #include "PatienceAndTemporaries.h"
 #include "hosting/EditorWindow.h"
 
@@ -7,26 +8,12 @@
 #include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
-#include <cerrno>
-#include <cstring>
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <thread>
 
 namespace kr7test
 {
-namespace
-{
-/** How long one idle round waits before the next: about a desktop host's UI rate. */
-constexpr auto idlePeriod = std::chrono::milliseconds (15);
-
-::Display* asDisplay (void* display)
-{
-    return static_cast<::Display*> (display);
-}
-} // namespace
-
 //==============================================================================
 UiHost::UiHost (float scaleFactor)
     : scale (scaleFactor)
@@ -38,27 +25,13 @@ UiHost::UiHost (float scaleFactor)
 
     const auto entry = reinterpret_cast<LV2UI_DescriptorFunction> (dlsym (module, "lv2ui_descriptor"));
     descriptor = entry != nullptr ? entry (0) : nullptr;
-    // Xvfb now and then resets a new connection just after many have closed:
-    // a host's own connection is tried a few times before the test gives up.
-    for (int attempt = 0; attempt < 5 && display == nullptr; ++attempt)
-    {
-        if ((display = XOpenDisplay (nullptr)) == nullptr)
-        {
-            openError = strerror (errno);
-            std::this_thread::sleep_for (std::chrono::milliseconds (100));
-        }
-    }
 
-    if (descriptor == nullptr || display == nullptr)
+    const auto faceSize = juce::Point<float> ((float) Kr7FaceLayout::faceWidth, (float) Kr7FaceLayout::faceHeight) * scale;
+
+    if (descriptor == nullptr || ! hostWindow.open (faceSize.roundToInt()))
         return;
 
     idleInterface = static_cast<const LV2UI_Idle_Interface*> (descriptor->extension_data (LV2_UI__idleInterface));
-
-    auto* x = asDisplay (display);
-    const auto width = (unsigned int) juce::roundToInt (280 * scale), height = (unsigned int) juce::roundToInt (400 * scale);
-    parentWindow = XCreateSimpleWindow (x, DefaultRootWindow (x), 0, 0, width, height, 0, 0, 0);
-    XMapWindow (x, parentWindow);
-    XSync (x, False);
 
     uridMap = { this, map };
     touchFeature = { this, touch };
@@ -67,7 +40,7 @@ UiHost::UiHost (float scaleFactor)
         { LV2_OPTIONS_INSTANCE, 0, map (this, LV2_UI__scaleFactor), sizeof (float), map (this, LV2_ATOM__Float), &scale },
         { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
     };
-    const LV2_Feature parentFeature { LV2_UI__parent, (void*) (uintptr_t) parentWindow };
+    const LV2_Feature parentFeature { LV2_UI__parent, (void*) (uintptr_t) hostWindow.getWindow() };
     const LV2_Feature features[] { { LV2_URID__map, &uridMap }, { LV2_UI__touch, &touchFeature }, { LV2_UI__resize, &resizeFeature }, { LV2_OPTIONS__options, (void*) options } };
     const LV2_Feature* const featureList[] { &parentFeature, &features[0], &features[1], &features[2], &features[3], nullptr };
 
@@ -81,13 +54,7 @@ UiHost::~UiHost()
     if (handle != nullptr)
         descriptor->cleanup (handle);
 
-    if (display != nullptr)
-    {
-        if (parentWindow != 0)
-            XDestroyWindow (asDisplay (display), parentWindow);
-
-        XCloseDisplay (asDisplay (display));
-    }
+    hostWindow.close();
 
     // The module stays loaded, as hosts keep a UI's library while they run:
     // what opening and closing leave behind is what the tests look at.
@@ -101,8 +68,8 @@ juce::String UiHost::whyNotOpen() const
     if (descriptor == nullptr)
         return "no descriptor";
 
-    if (display == nullptr)
-        return "no X display: " + openError;
+    if (! hostWindow.isOpen())
+        return "no X display: " + hostWindow.whyNoDisplay();
 
     return isOpen() ? "" : "instantiate failed";
 }
@@ -138,30 +105,6 @@ LV2_URID UiHost::map (LV2_URID_Map_Handle handle, const char* uri)
 }
 
 //==============================================================================
-unsigned long UiHost::queryParentOfFace() const
-{
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned int numChildren = 0;
-
-    if (faceWindow == 0 || XQueryTree (asDisplay (display), faceWindow, &root, &parent, &children, &numChildren) == 0)
-        return 0;
-
-    if (children != nullptr)
-        XFree (children);
-
-    return parent;
-}
-
-juce::Rectangle<int> UiHost::queryFaceBounds() const
-{
-    XWindowAttributes attributes {};
-
-    if (faceWindow == 0 || XGetWindowAttributes (asDisplay (display), faceWindow, &attributes) == 0)
-        return {};
-
-    return { attributes.x, attributes.y, attributes.width, attributes.height };
-}
-
 void UiHost::setPort (uint32_t port, float value)
 {
     descriptor->port_event (handle, port, sizeof (float), 0, &value);
@@ -169,26 +112,12 @@ void UiHost::setPort (uint32_t port, float value)
 
 bool UiHost::idleUntil (const std::function<bool()>& condition)
 {
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) patienceMilliseconds;
-
-    while (juce::Time::getMillisecondCounter() < deadline)
-    {
+    const auto idle = [this] {
         if (idleInterface != nullptr)
             idleInterface->idle (handle);
+    };
 
-        if (condition())
-            return true;
-
-        std::this_thread::sleep_for (idlePeriod);
-    }
-
-    return false;
-}
-
-juce::Image UiHost::grabFace() const
-{
-    const auto bounds = queryFaceBounds();
-    return kr7hosting::grabXWindow (faceWindow, bounds.withZeroOrigin(), display);
+    return loopUntil (idle, condition, patienceMilliseconds);
 }
 
 bool UiHost::waitUntilPainted()

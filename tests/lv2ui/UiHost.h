@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EmbeddingHostWindow.h"
 #include "PatienceAndTemporaries.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -47,11 +48,11 @@ public:
 
     /** The X window the UI made in the host's window. */
     unsigned long getFaceWindow() const noexcept { return faceWindow; }
-    unsigned long getParentWindow() const noexcept { return parentWindow; }
+    unsigned long getParentWindow() const noexcept { return hostWindow.getWindow(); }
 
     /** The face window's parent and size, as the X server has them. */
-    unsigned long queryParentOfFace() const;
-    juce::Rectangle<int> queryFaceBounds() const;
+    unsigned long queryParentOfFace() const { return hostWindow.queryParentOf (faceWindow); }
+    juce::Rectangle<int> queryFaceBounds() const { return hostWindow.queryBounds (faceWindow); }
 
     /** What the UI asked the host's resize feature for, if anything. */
     juce::Point<int> getRequestedSize() const noexcept { return requestedSize; }
@@ -63,7 +64,7 @@ public:
     bool idleUntil (const std::function<bool()>& condition);
 
     /** The face as the X server shows it. */
-    juce::Image grabFace() const;
+    juce::Image grabFace() const { return hostWindow.grab (faceWindow); }
 
     /** Idles until the face shows a settled picture (the same over a few idles). */
     bool waitUntilPainted();
@@ -85,12 +86,11 @@ private:
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idleInterface = nullptr;
     LV2UI_Handle handle = nullptr;
-    void* display = nullptr; // the host's own connection, which owns the parent window
-    unsigned long parentWindow = 0, faceWindow = 0;
+    EmbeddingHostWindow hostWindow;
+    unsigned long faceWindow = 0;
     juce::Point<int> requestedSize;
     std::vector<std::string> uris;
     float scale;
-    juce::String openError;
 
     JUCE_DECLARE_NON_COPYABLE (UiHost)
 };

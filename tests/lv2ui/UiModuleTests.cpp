@@ -5,15 +5,15 @@
 // face, against the VST3's face in kr7-host snapshot.
 
 #include "FacePictures.h"
-#include "PedalPorts.h"
 #include "PedalWindowDriver.h"
+#include "PortTable.h"
+#include "ProcessEntries.h"
 #include "UiHost.h"
 #include "XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <dirent.h>
 
 using namespace kr7test;
 
@@ -24,28 +24,6 @@ constexpr uint32_t ratePort = 0, bypassPort = 2, enabledPort = 3;
 juce::Image snapshot (const juce::StringArray& options)
 {
     return kr7test::snapshot (KR7_HOST_EXECUTABLE, KR7_VST3_BUNDLE, options);
-}
-
-/** The share of the face's pixels that differ from kr7-host's picture by more than the window tests allow. */
-double differenceFrom (const juce::Image& face, const juce::Image& reference)
-{
-    return face.getBounds() == reference.getBounds() ? shareDiffering (face, reference, 2) : 1.0;
-}
-
-/** How many entries a folder of /proc/self has: the process's open files or threads. */
-int countEntries (const char* folder)
-{
-    int count = 0;
-
-    if (auto* dir = opendir (folder))
-    {
-        while (readdir (dir) != nullptr)
-            ++count;
-
-        closedir (dir);
-    }
-
-    return count;
 }
 
 struct UiFixture : public ::testing::Test
@@ -239,7 +217,7 @@ TEST_F (UiFixture, OpeningAndClosingManyTimesLeavesNoThreadsFilesOrWindowsBehind
     // The first opening loads what stays for the process's life (libraries, X's own).
     ASSERT_NO_FATAL_FAILURE (open());
     host.reset();
-    const auto threads = countEntries ("/proc/self/task");
+    const auto threads = countThreads();
     const auto files = countEntries ("/proc/self/fd");
 
     for (int round = 0; round < 20; ++round)
@@ -248,7 +226,7 @@ TEST_F (UiFixture, OpeningAndClosingManyTimesLeavesNoThreadsFilesOrWindowsBehind
         ASSERT_NO_FATAL_FAILURE (open());
         EXPECT_EQ (host->queryParentOfFace(), host->getParentWindow());
         host.reset();
-        EXPECT_EQ (countEntries ("/proc/self/task"), threads);
+        EXPECT_EQ (countThreads(), threads);
         EXPECT_EQ (countEntries ("/proc/self/fd"), files);
     }
 

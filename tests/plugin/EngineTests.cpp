@@ -3,9 +3,8 @@
 // the parameters' path to it, against the reference. The engine's own tests
 // are in tests/engine.
 
+#include "EngineChecks.h"
 #include "ProcessorParameters.h"
-#include "RealtimeCounter.h"
-#include "ReferenceChorus.h"
 
 #include <gtest/gtest.h>
 
@@ -33,25 +32,39 @@ void run (Kr7Processor& processor, Channels& channels, int blockSize = 256)
     }
 }
 
-struct ProcessorEngineFixture : public ::testing::Test
-{
-    Kr7Processor processor;
-};
-
 void expectVoicesEqual (const Kr7Processor::Voice& a, const Kr7Processor::Voice& b)
 {
     EXPECT_TRUE (sameVoiceState (a, b));
 }
 
-void expectFreshVoice (const Kr7Processor::Voice& v, size_t length)
+/** The processor as the engine's shared checks drive it: each block in a
+    buffer over the caller's channels, as a host hands its own over.
+*/
+struct ProcessorPedal
 {
-    EXPECT_EQ (v.delay, std::vector<float> (length, 0.0f));
-    EXPECT_EQ (v.writeIndex, 0);
-    EXPECT_EQ (v.phase, 0.0);
-    EXPECT_EQ (v.dampState, 0.0f);
-    EXPECT_EQ (v.smoothedRate, 0.40094978f);
-    EXPECT_EQ (v.smoothedDepth, 2.25f);
-}
+    Kr7Processor processor;
+    juce::MidiBuffer midi;
+
+    void prepare (double sampleRate, int maximumBlock) { processor.prepareToPlay (sampleRate, maximumBlock); }
+    void setRate (float value) { setParameter (processor, "rate", value); }
+    void setDepth (float value) { setParameter (processor, "depth", value); }
+    float heldRate() const { return rawValue (processor, "rate"); }
+    float heldDepth() const { return rawValue (processor, "depth"); }
+
+    void process (float* const* channels, int numChannels, int numSamples)
+    {
+        juce::AudioBuffer<float> buffer (channels, numChannels, numSamples);
+        processor.processBlock (buffer, midi);
+    }
+
+    const Kr7Processor::Voice& getVoice (int index) const { return processor.getVoice (index); }
+};
+
+struct ProcessorEngineFixture : public ::testing::Test
+{
+    ProcessorPedal pedal;
+    Kr7Processor& processor = pedal.processor;
+};
 } // namespace
 
 TEST_F (ProcessorEngineFixture, ProcessingBeforePrepareUsesTheDefaultRate)
@@ -104,95 +117,12 @@ TEST_F (ProcessorEngineFixture, EmptyBuffersDoNoWork)
 
 TEST_F (ProcessorEngineFixture, MatchesTheReferenceAcrossRandomBlocksAndSettings)
 {
-    ReferenceChorus reference;
-    juce::Random random (42);
-
-    for (const auto rate : { 44100.0, 48000.0, 96000.0, 22050.0 })
-    {
-        processor.prepareToPlay (rate, 512);
-        reference.prepare (rate);
-
-        for (int block = 0; block < 60; ++block)
-        {
-            const auto numSamples = random.nextInt (700);
-            const auto numChannels = 1 + random.nextInt (2);
-            const float rateValue = (float) random.nextInt (1001) / 1000.0f;
-            const float depthValue = (float) random.nextInt (1001) / 1000.0f;
-            setParameter (processor, "rate", rateValue);
-            setParameter (processor, "depth", depthValue);
-
-            Channels channels;
-            for (int ch = 0; ch < numChannels; ++ch)
-                channels.push_back (noise (numSamples, block * 2 + ch));
-            auto expected = channels;
-
-            std::vector<float*> pointers;
-            for (auto& c : expected)
-                pointers.push_back (c.data());
-            reference.process (pointers.data(), numChannels, numSamples,
-                               rawValue (processor, "rate"), rawValue (processor, "depth"), 0.0f);
-
-            pointers.clear();
-            for (auto& c : channels)
-                pointers.push_back (c.data());
-            juce::AudioBuffer<float> buffer (pointers.data(), numChannels, numSamples);
-            juce::MidiBuffer midi;
-            processor.processBlock (buffer, midi);
-
-            ASSERT_EQ (channels, expected) << "block " << block << " at " << rate;
-        }
-    }
+    expectMatchesTheReferenceAcrossRandomBlocksAndSettings (pedal);
 }
 
 TEST (EngineInProcessor, ProcessingAllocatesFreesAndLocksNothingPreparedOrNot)
 {
-    // Before any prepare the engine sizes its lines for 44.1 kHz in the first
-    // block; that too must not allocate on the audio thread.
-    struct Case
-    {
-        const char* what;
-        double preparedRate; // 0: never prepared
-        int numChannels;
-    };
-
-    const Case cases[] {
-        { "prepared at 96 kHz, stereo", 96000.0, 2 },
-        { "prepared at 44.1 kHz, mono", 44100.0, 1 },
-        { "never prepared, stereo", 0.0, 2 },
-        { "never prepared, mono", 0.0, 1 },
-    };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.what);
-        Kr7Processor processor;
-
-        if (c.preparedRate > 0.0)
-            processor.prepareToPlay (c.preparedRate, 4096);
-
-        juce::AudioBuffer<float> buffer (c.numChannels, 4096);
-        juce::MidiBuffer midi;
-        const auto input = noise (4096, 3);
-
-        for (auto setting : { 0.0f, 1.0f, 0.5f })
-        {
-            for (int ch = 0; ch < c.numChannels; ++ch)
-                buffer.copyFrom (ch, 0, input.data(), 4096);
-
-            setParameter (processor, "rate", setting);
-
-            std::array<int, 3> counts {};
-            {
-                RealtimeCounter counter;
-                processor.processBlock (buffer, midi);
-                counts = { counter.allocations(), counter.frees(), counter.mutexLocks() };
-            }
-
-            EXPECT_EQ (counts, (std::array<int, 3> {})) << "allocations, frees and locks with rate " << setting;
-        }
-
-        EXPECT_EQ (processor.getVoice (0).delay.size(), (size_t) Kr7Processor::delayLineLength (c.preparedRate > 0.0 ? c.preparedRate : 44100.0));
-    }
+    expectProcessingAllocatesFreesAndLocksNothingPreparedOrNot<ProcessorPedal>();
 }
 
 TEST (EngineInProcessor, TheEnginesStepsAreTheParametersToTheBit)

@@ -101,6 +101,12 @@ std::map<Lane, double> readAll (kr7test::RawInstance& instance)
     return values;
 }
 
+/** A value for each lane, normalised. */
+struct Settings
+{
+    double rate, depth, bypass, hostBypass;
+};
+
 /** The module and one instance of the plug-in in it, as a host holds them. */
 struct ModuleStateFixture : public ::testing::Test
 {
@@ -115,6 +121,15 @@ struct ModuleStateFixture : public ::testing::Test
     }
 
     void set (Lane lane, double value) { instance->getController().setParamNormalized (instance->idOf (lane), value); }
+
+    /** All four lanes as a host's controls set them. */
+    void set (const Settings& settings)
+    {
+        set (Lane::rate, settings.rate);
+        set (Lane::depth, settings.depth);
+        set (Lane::bypass, settings.bypass);
+        set (Lane::hostBypass, settings.hostBypass);
+    }
     double get (Lane lane) { return ::get (*instance, lane); }
 
     /** One stereo block of a sine through the plug-in, not playing, so that the
@@ -133,21 +148,8 @@ struct ModuleStateFixture : public ::testing::Test
         float* channels[] { left.data(), right.data() };
         kr7test::ParameterChanges inputChanges, outputChanges;
 
-        Vst::AudioBusBuffers in {}, out {};
-        in.numChannels = out.numChannels = 2;
-        in.channelBuffers32 = out.channelBuffers32 = channels;
-
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = numSamples;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.inputParameterChanges = &inputChanges;
-        data.outputParameterChanges = &outputChanges;
-
-        EXPECT_EQ (instance->getProcessor().process (data), kResultOk);
+        kr7test::ProcessBlock block (channels, channels, 2, numSamples, inputChanges, outputChanges);
+        EXPECT_EQ (instance->getProcessor().process (block.data), kResultOk);
         return left == input && right == input;
     }
 };
@@ -166,23 +168,19 @@ TEST_F (ModuleStateFixture, ARestoreGivesEveryParameterItsSavedValueWhateverTheH
     struct SavedSetting
     {
         const char* name;
-        double rate, depth, bypass, hostBypass;
+        Settings values;
     };
 
     const SavedSetting settings[] {
-        { "defaults", 0.35, 0.5, 0.0, 0.0 },
-        { "moved and bypassed both ways", 0.8, 0.25, 1.0, 1.0 },
-        { "bypassed by the footswitch alone", 0.35, 0.5, 1.0, 0.0 },
+        { "defaults", { 0.35, 0.5, 0.0, 0.0 } },
+        { "moved and bypassed both ways", { 0.8, 0.25, 1.0, 1.0 } },
+        { "bypassed by the footswitch alone", { 0.35, 0.5, 1.0, 0.0 } },
     };
 
-    for (const auto& setting : settings)
+    for (const auto& [name, setting] : settings)
     {
-        SCOPED_TRACE (setting.name);
-
-        set (Lane::rate, setting.rate);
-        set (Lane::depth, setting.depth);
-        set (Lane::bypass, setting.bypass);
-        set (Lane::hostBypass, setting.hostBypass);
+        SCOPED_TRACE (name);
+        set (setting);
 
         kr7test::MemoryStream state;
         instance->saveState (state);
@@ -273,31 +271,28 @@ TEST_F (ModuleStateFixture, AFootswitchSetInBetweenSavesTheBytesOfItsPosition)
     struct Case
     {
         const char* fixture; // the bytes a release saved for these settings
-        double rate, depth, bypass, hostBypass;
+        Settings values;
     };
 
     const Case cases[] {
-        { "defaults", 0.35, 0.5, 0.0, 0.0 },
-        { "defaults", 0.35, 0.5, 0.213, 0.0 },
-        { "defaults", 0.35, 0.5, 0.5, 0.0 },
-        { "bypassed", 0.8, 0.25, 1.0, 1.0 },
-        { "bypassed", 0.8, 0.25, 0.7, 1.0 },
-        { "bypassed", 0.8, 0.25, 0.826, 1.0 },
+        { "defaults", { 0.35, 0.5, 0.0, 0.0 } },
+        { "defaults", { 0.35, 0.5, 0.213, 0.0 } },
+        { "defaults", { 0.35, 0.5, 0.5, 0.0 } },
+        { "bypassed", { 0.8, 0.25, 1.0, 1.0 } },
+        { "bypassed", { 0.8, 0.25, 0.7, 1.0 } },
+        { "bypassed", { 0.8, 0.25, 0.826, 1.0 } },
     };
 
     const juce::String thisRelease = JUCE_MAJOR_VERSION >= 8 ? "debian13" : "debian12";
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.fixture) + ", " + describe (Lane::bypass, c.bypass));
+        SCOPED_TRACE (juce::String (c.fixture) + ", " + describe (Lane::bypass, c.values.bypass));
 
         juce::MemoryBlock expected;
         ASSERT_TRUE (juce::File (KR7_STATE_FIXTURES).getChildFile (thisRelease + "-" + c.fixture + ".vststate").loadFileAsData (expected));
 
-        set (Lane::rate, c.rate);
-        set (Lane::depth, c.depth);
-        set (Lane::bypass, c.bypass);
-        set (Lane::hostBypass, c.hostBypass);
+        set (c.values);
 
         kr7test::MemoryStream state;
         instance->saveState (state);

@@ -155,22 +155,10 @@ bool playsAsTheReference (kr7test::RawInstance& instance, float rate, float dept
         reference.process (expected.getArrayOfWritePointers(), numChannels, blockSize, rate, depth, bypass);
 
         kr7test::ParameterChanges inputChanges, outputChanges;
-        Vst::AudioBusBuffers in {}, out {};
-        in.numChannels = out.numChannels = numChannels;
         std::array<float*, numChannels> channels { audio.getWritePointer (0), audio.getWritePointer (1) };
-        in.channelBuffers32 = out.channelBuffers32 = channels.data();
+        kr7test::ProcessBlock processBlock (channels.data(), channels.data(), numChannels, blockSize, inputChanges, outputChanges);
 
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &in;
-        data.outputs = &out;
-        data.inputParameterChanges = &inputChanges;
-        data.outputParameterChanges = &outputChanges;
-
-        if (instance.getProcessor().process (data) != kResultOk)
+        if (instance.getProcessor().process (processBlock.data) != kResultOk)
             return false;
 
         for (int ch = 0; ch < numChannels; ++ch)

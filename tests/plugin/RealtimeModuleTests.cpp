@@ -110,25 +110,12 @@ std::vector<BlockCounts> processOnAudioThread (RawInstance& instance, const Case
                 for (auto lane : c.automated)
                     inputChanges.add (instance.idOf (lane), automationValue (lane, block));
 
-            Vst::AudioBusBuffers in {}, out {};
-            in.numChannels = out.numChannels = c.numChannels;
-            in.channelBuffers32 = inputPointers.data();
-            out.channelBuffers32 = outputPointers.data();
-
-            Vst::ProcessData data;
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = numSamples;
-            data.numInputs = data.numOutputs = 1;
-            data.inputs = &in;
-            data.outputs = &out;
-            data.inputParameterChanges = &inputChanges;
-            data.outputParameterChanges = &outputChanges;
-            data.processContext = &context;
+            kr7test::ProcessBlock processBlock (inputPointers.data(), outputPointers.data(), c.numChannels, numSamples, inputChanges, outputChanges);
+            processBlock.data.processContext = &context;
 
             {
                 kr7test::RealtimeCounter counter;
-                instance.getProcessor().process (data);
+                instance.getProcessor().process (processBlock.data);
                 counts[(size_t) block] = { counter.allocations(), counter.frees(), counter.mutexLocks(), inputChanges.getParameterCount() };
             }
 

@@ -88,7 +88,7 @@ TEST (Stress, MessageThreadWorkWhileAudioRuns)
             editor->paintEntireComponent (g, false);
 
             // A press on the footswitch, as the mouse delivers it, flips "bypass".
-            const auto footswitch = Kr7Layout::footswitchSquare.getCentre().toFloat();
+            const auto footswitch = Kr7FaceLayout::footswitchSquare.getCentre().toFloat();
             const auto now = juce::Time::getCurrentTime();
             editor->mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), footswitch,
                                                  juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),

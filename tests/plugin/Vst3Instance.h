@@ -82,6 +82,36 @@ private:
     Steinberg::int32 numQueues = 0;
 };
 
+/** One block as a host hands it to IAudioProcessor::process: 32-bit samples
+    in real time, a bus in and a bus out over the caller's channels (the same
+    ones for in place), and the block's parameter changes in and out.
+*/
+struct ProcessBlock
+{
+    ProcessBlock (float** inputs, float** outputs, int numChannels, int numSamples, ParameterChanges& inputChanges, ParameterChanges& outputChanges)
+    {
+        in.numChannels = out.numChannels = numChannels;
+        in.channelBuffers32 = inputs;
+        out.channelBuffers32 = outputs;
+
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = &inputChanges;
+        data.outputParameterChanges = &outputChanges;
+    }
+
+    Steinberg::Vst::AudioBusBuffers in {}, out {};
+    Steinberg::Vst::ProcessData data;
+
+    // data points into this block
+    ProcessBlock (const ProcessBlock&) = delete;
+    ProcessBlock& operator= (const ProcessBlock&) = delete;
+};
+
 /** A project's bytes for one plug-in, as a host keeps them. */
 class MemoryStream : public Steinberg::IBStream
 {

@@ -51,6 +51,14 @@ inline double shareDiffering (const juce::Image& a, const juce::Image& b, int to
     return differing / (double) (a.getWidth() * a.getHeight());
 }
 
+/** The share of a face's pixels that differ from kr7-host's picture by more
+    than the window tests allow; all of them when the sizes differ.
+*/
+inline double differenceFrom (const juce::Image& face, const juce::Image& reference)
+{
+    return face.getBounds() == reference.getBounds() ? shareDiffering (face, reference, 2) : 1.0;
+}
+
 /** How steep the picture's edges are: of the steps in brightness between
     neighbouring pixels that are not flat, the step that nine in ten stay below.
     Vector drawing antialiases an edge over one pixel at any scale; a picture

@@ -11,9 +11,9 @@
 namespace kr7test
 {
 /** Where the face's controls lie in the window at scale 1, as the editor lays them out. */
-using Kr7Layout::footswitchSquare, Kr7Layout::ledCentre;
-const juce::Point<int> footswitchCentre = footswitchSquare.getCentre(), rateCentre = Kr7Layout::rateKnob.getCentre(),
-                       depthCentre = Kr7Layout::depthKnob.getCentre();
+using Kr7FaceLayout::footswitchSquare, Kr7FaceLayout::ledCentre;
+const juce::Point<int> footswitchCentre = footswitchSquare.getCentre(), rateCentre = Kr7FaceLayout::rateKnob.getCentre(),
+                       depthCentre = Kr7FaceLayout::depthKnob.getCentre();
 
 /** Runs xdotool with these arguments and says whether it worked; what it
     printed goes to output when one is given.

@@ -83,7 +83,7 @@ constexpr int maxChannels = 2;
 /** One of the two plug-ins: its URI, what its name adds to the product's, and
     its audio ports, which follow the control ports: the inputs, then the outputs.
 */
-struct Layout
+struct PluginVariant
 {
     const char* uri;
     const char* nameSuffix;
@@ -96,12 +96,12 @@ struct Layout
     constexpr uint32_t numPorts() const { return numControlPorts + (uint32_t) (2 * numChannels); }
 };
 
-constexpr Layout layouts[] {
+constexpr PluginVariant pluginVariants[] {
     { "urn:morvane-rededa:kr7-rerazu:stereo", "", 2, { { "in_l", "Left In" }, { "in_r", "Right In" } }, { { "out_l", "Left Out" }, { "out_r", "Right Out" } } },
     { "urn:morvane-rededa:kr7-rerazu:mono", " (mono)", 1, { { "in", "In" }, {} }, { { "out", "Out" }, {} } },
 };
 
-constexpr uint32_t numLayouts = sizeof (layouts) / sizeof (layouts[0]);
+constexpr uint32_t numPluginVariants = sizeof (pluginVariants) / sizeof (pluginVariants[0]);
 
 /** The pedal's face, one X11 UI for both plug-ins. */
 constexpr auto uiUri = "urn:morvane-rededa:kr7-rerazu:ui";
