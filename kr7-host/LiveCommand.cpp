@@ -9,26 +9,16 @@
 
 #include "Command.h"
 #include "Display.h"
+#include "PedalStart.h"
 #include "SharedOptions.h"
-#include "StateFile.h"
 #include "StopSignals.h"
-#include "audiofiles/OutputFile.h"
 #include "audiofiles/WholeFiles.h"
 #include "hosting/EditorWindow.h"
-#include "live/JackClient.h"
-#include "live/LivePedal.h"
-#include "live/PedalPorts.h"
+#include "live/LiveSession.h"
 #include "shared/Parameters.h"
 
 #include <algorithm>
-
 #include <array>
-#include <atomic>
-#include <csignal>
-#include <cstdlib>
-#include <iostream>
-#include <optional>
-#include <thread>
 #include <utility>
 
 namespace kr7host
@@ -36,20 +26,6 @@ namespace kr7host
 namespace
 {
 constexpr auto clientName = "KR-7 Rerazu";
-
-/** The default outputs: two playback ports, so that a mono pedal sounds on both sides. */
-constexpr int defaultPlaybackPorts = 2;
-
-/** How often the message thread looks for a stop, a closed window or a new period. */
-constexpr int pollMilliseconds = 20;
-
-/** How often kr7-host looks for a server while it waits for one, and tries
-    again the connections whose ports were not there yet.
-*/
-constexpr int serverPollMilliseconds = 250;
-
-/** Xruns go to the log as they happen, at most once in this long. */
-constexpr double xrunLogMilliseconds = 1000.0;
 
 /** Plays without the window, and so without the X display. */
 constexpr auto noEditorOption = "--no-editor";
@@ -160,81 +136,7 @@ juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& reques
 }
 
 //==============================================================================
-/** One connection to make: a source port's audio or MIDI into a destination port. */
-struct Connection
-{
-    juce::String source, destination;
-    kr7live::JackClient::PortType type = kr7live::JackClient::PortType::audio;
-};
-
-/** Pairs our ports with theirs in order; when one side runs out, its last port
-    pairs with each of the rest: one capture port feeds both inputs of the
-    stereo pedal, and a mono pedal's output feeds two playback ports.
-*/
-std::vector<Connection> pairUp (const juce::StringArray& ours, const juce::StringArray& theirs, bool oursAreInputs)
-{
-    std::vector<Connection> connections;
-
-    for (int i = 0; i < juce::jmax (ours.size(), theirs.size()); ++i)
-    {
-        const auto& our = ours[juce::jmin (i, ours.size() - 1)];
-        const auto& their = theirs[juce::jmin (i, theirs.size() - 1)];
-        connections.push_back (oursAreInputs ? Connection { their, our } : Connection { our, their });
-    }
-
-    return connections;
-}
-
-/** The connections asked for, or to the physical ports by default (every MIDI
-    capture port: a foot controller plugged in); fails naming a port that is
-    not there or points the wrong way, before any sound. Back on a server that
-    went away, the ports asked for may not be there yet: they are planned all
-    the same, and connected when they come.
-*/
-juce::Result planConnections (const kr7live::JackClient& client, const kr7live::PedalPorts& ports, const LiveRequest& request,
-                              bool checkNamedPorts, std::vector<Connection>& connections)
-{
-    for (const auto isInput : { true, false })
-    {
-        const auto& named = isInput ? request.connectIn : request.connectOut;
-        auto theirs = named;
-
-        if (named.isEmpty())
-        {
-            theirs = client.getPhysicalPorts (isInput);
-            theirs.removeRange (isInput ? request.numChannels : defaultPlaybackPorts, theirs.size());
-
-            if (theirs.isEmpty() && checkNamedPorts)
-                printLine (juce::String ("The JACK server has no ") + (isInput ? "capture" : "playback")
-                           + " ports: connect the pedal's " + (isInput ? "inputs" : "outputs") + " yourself");
-        }
-
-        // Our inputs take audio from their output ports, and the other way round.
-        if (checkNamedPorts)
-            for (const auto& port : named)
-                if (const auto checked = client.checkPort (port, ! isInput); checked.failed())
-                    return checked;
-
-        if (! theirs.isEmpty())
-            for (const auto& connection : pairUp (ports.getNames (isInput), theirs, isInput))
-                connections.push_back (connection);
-    }
-
-    const auto midiSources = request.connectMidi.isEmpty() ? client.getPhysicalPorts (true, kr7live::JackClient::PortType::midi) : request.connectMidi;
-
-    for (const auto& port : midiSources)
-    {
-        if (checkNamedPorts)
-            if (const auto checked = client.checkPort (port, false, kr7live::JackClient::PortType::midi); checked.failed())
-                return checked;
-
-        connections.push_back ({ port, ports.getMidiInputName(), kr7live::JackClient::PortType::midi });
-    }
-
-    return juce::Result::ok();
-}
-
-juce::String describeConnections (const std::vector<Connection>& connections, const juce::String& ourPrefix)
+juce::String describeConnections (const std::vector<kr7live::Connection>& connections, const juce::String& ourPrefix)
 {
     juce::StringArray lines;
 
@@ -248,268 +150,152 @@ juce::String describeConnections (const std::vector<Connection>& connections, co
     return lines.joinIntoString ("\n");
 }
 
-juce::String describeFormat (double sampleRate, int bufferSize)
-{
-    return juce::String (sampleRate, 0) + " Hz, periods of " + juce::String (bufferSize) + " frames ("
-           + juce::String (1000.0 * bufferSize / sampleRate, 2) + " ms)";
-}
-
 //==============================================================================
-juce::Result saveStateIfAsked (kr7hosting::HostedPlugin& plugin, const LiveRequest& request)
-{
-    const auto& file = request.shared.stateToSave;
-
-    if (! file.has_value())
-        return juce::Result::ok();
-
-    if (const auto written = kr7audiofiles::writeBinaryFile (*file, plugin.saveState()); written.failed())
-        return written;
-
-    printLine ("Saved the pedal's settings: " + file->getFullPathName());
-    return juce::Result::ok();
-}
-
-//==============================================================================
-/** The pedal through the whole run, over every server it plays on: what
-    stops it, and what the closing line tells.
+/** The player's side of a live session: what stops it (a signal, the window
+    closed), the pedal's window, the settings saved as the player left them,
+    and what kr7-host tells.
 */
-struct LiveRun
+class LivePlayer : public kr7live::LiveSession::Listener
 {
-    LiveRun (std::unique_ptr<kr7live::JackClient>& c, kr7hosting::HostedPlugin& p, kr7live::LivePedal& l, const LiveRequest& r, StopSignals& s)
-        : client (c)
+public:
+    LivePlayer (kr7live::LiveSession& s, kr7hosting::HostedPlugin& p, const PedalStart& ps, const LiveRequest& r, StopSignals& signals)
+        : session (s)
         , plugin (p)
-        , pedal (l)
+        , pedalStart (ps)
         , request (r)
-        , stopSignals (s)
+        , stopSignals (signals)
     {
     }
 
-    std::unique_ptr<kr7live::JackClient>& client;
-    kr7hosting::HostedPlugin& plugin;
-    kr7live::LivePedal& pedal;
-    const LiveRequest& request;
-    StopSignals& stopSignals;
+    bool shouldStop() override { return windowClosed || stopSignals.arrived(); }
 
-    bool windowClosed = false;
-    std::unique_ptr<kr7hosting::EditorWindow> window;
-    std::unique_ptr<DisplayLoss> displayLoss; // while the window shows
+    void say (const juce::String& line) override { printLine (line); }
 
-    bool settingsSaved = false;
+    juce::Result firstPrepared() override
+    {
+        pedalStart.applyFirstChanges();
+        settingsSet = true;
+        return juce::Result::ok();
+    }
 
-    int earlierXruns = 0; // on servers that went away
-    int xrunsLogged = 0;
-    double lastXrunLog = 0.0;
+    void started (const kr7live::JackClient& client, const std::vector<kr7live::Connection>& connections) override
+    {
+        openWindowIfWanted();
 
-    juce::int64 startFrame = -1;
-    double periodMilliseconds = 0.0;
-    bool settingsSet = false; // on the plug-in, once prepared for the first server
+        printLine (juce::String (clientName) + " on JACK as \"" + client.getName() + "\": "
+                   + kr7live::describeFormat (client.getSampleRate(), client.getBufferSize()) + ", "
+                   + (request.numChannels == 1 ? "mono" : "stereo"));
 
-    bool shouldStop() const noexcept { return windowClosed || stopSignals.arrived(); }
+        if (! connections.empty())
+            printLine (describeConnections (connections, client.getName() + ":"));
 
+        // Before saying so, so that a Ctrl-C after the line stops the play loop.
+        stopSignals.startPlaying();
+        printLine (window != nullptr ? "Playing: close the pedal's window or press Ctrl-C to stop" : "Playing: press Ctrl-C to stop");
+    }
+
+    void poll() override
+    {
+        if (displayLoss != nullptr)
+            displayLoss->endIfLost();
+    }
+
+    juce::Result stopping() override { return saveSettings(); }
+
+    /** Closes the window, and ends as the run ended, with the settings saved:
+        those the player left, or those it was asked to start with when it
+        stopped before any server came.
+    */
+    juce::Result finish (juce::Result outcome)
+    {
+        displayLoss.reset();
+        window.reset();
+
+        if (! settingsSet && outcome.wasOk())
+            pedalStart.applyFirstChanges();
+
+        // The settings as the player left them, even when the server went away
+        // under the pedal; saved before the client closes.
+        if (const auto saved = saveSettings(); saved.failed() && outcome.wasOk())
+            return saved;
+
+        return outcome;
+    }
+
+private:
     /** Saves the settings as the player left them, once, when the run stops:
         before the client closes, which a server that hangs can keep from
         returning, and before a lost display ends kr7-host.
     */
     juce::Result saveSettings()
     {
-        if (std::exchange (settingsSaved, true))
+        const auto& file = request.shared.stateToSave;
+
+        if (std::exchange (settingsSaved, true) || ! file.has_value())
             return juce::Result::ok();
 
-        return saveStateIfAsked (plugin, request);
+        if (const auto written = kr7audiofiles::writeBinaryFile (*file, plugin.saveState()); written.failed())
+            return written;
+
+        printLine ("Saved the pedal's settings: " + file->getFullPathName());
+        return juce::Result::ok();
     }
+
+    /** Opens the editor's window when there is a display and it is wanted; says why not otherwise. */
+    void openWindowIfWanted()
+    {
+        if (! request.withEditor)
+            return;
+
+        if (kr7hosting::EditorWindow::checkDisplay().failed())
+        {
+            printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
+            return;
+        }
+
+        // Both JUCEs in the process, kr7-host's and the plug-in's, have connected
+        // to the display by now. Losing it ends kr7-host, which first leaves the
+        // server as a client should: one that just vanishes stalls the server's
+        // graph until its time-out.
+        displayLoss = std::make_unique<DisplayLoss> ("live", nullptr, [this] {
+            saveSettings();
+            session.leave();
+        });
+
+        if (const auto opened = kr7hosting::EditorWindow::open (plugin, window); opened.failed())
+        {
+            printLine ("Playing without the pedal's window: " + opened.getErrorMessage());
+            return;
+        }
+
+        window->onCloseButtonPressed = [this] { windowClosed = true; };
+    }
+
+    kr7live::LiveSession& session;
+    kr7hosting::HostedPlugin& plugin;
+    const PedalStart& pedalStart;
+    const LiveRequest& request;
+    StopSignals& stopSignals;
+
+    bool windowClosed = false;
+    std::unique_ptr<kr7hosting::EditorWindow> window;
+    std::unique_ptr<DisplayLoss> displayLoss; // while the window shows
+    bool settingsSaved = false;
+    bool settingsSet = false; // on the plug-in, once prepared for the first server
 };
 
-/** Opens the editor's window when there is a display and it is wanted; says why not otherwise. */
-void openWindowIfWanted (LiveRun& run)
-{
-    if (! run.request.withEditor)
-        return;
-
-    if (kr7hosting::EditorWindow::checkDisplay().failed())
-    {
-        printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
-        return;
-    }
-
-    // Both JUCEs in the process, kr7-host's and the plug-in's, have connected
-    // to the display by now. Losing it ends kr7-host, which first leaves the
-    // server as a client should: one that just vanishes stalls the server's
-    // graph until its time-out.
-    run.displayLoss = std::make_unique<DisplayLoss> ("live", nullptr, [&run] {
-        run.saveSettings();
-        run.client.reset();
-    });
-
-    if (const auto opened = kr7hosting::EditorWindow::open (run.plugin, run.window); opened.failed())
-    {
-        printLine ("Playing without the pedal's window: " + opened.getErrorMessage());
-        return;
-    }
-
-    run.window->onCloseButtonPressed = [&run] { run.windowClosed = true; };
-}
-
-/** Connects what it can of the pending connections and keeps the rest; fails
-    on the first one that will not connect when every one must.
+/** The closing line; with where the pedal's sound started afresh on the
+    server's clock, which lines a recording up with a render.
 */
-juce::Result connectPending (kr7live::JackClient& client, std::vector<Connection>& pending, bool allMust)
+void reportEnd (const kr7live::LiveSession& session, const kr7live::LivePedal& pedal, double seconds)
 {
-    for (auto it = pending.begin(); it != pending.end();)
-    {
-        const auto connected = client.connect (it->source, it->destination, it->type);
+    if (session.getPeriodMilliseconds() <= 0.0)
+        return;
 
-        if (connected.failed() && allMust)
-            return connected;
-
-        it = connected.wasOk() ? pending.erase (it) : std::next (it);
-    }
-
-    return juce::Result::ok();
-}
-
-/** Logs xruns as they come, at most once in xrunLogMilliseconds. */
-void logXruns (LiveRun& run, int xruns)
-{
-    const auto now = juce::Time::getMillisecondCounterHiRes();
-
-    if (xruns > run.xrunsLogged && now - run.lastXrunLog >= xrunLogMilliseconds)
-    {
-        printLine ("Xrun: the JACK server missed a period (" + juce::String (xruns) + " so far)");
-        run.xrunsLogged = xruns;
-        run.lastXrunLog = now;
-    }
-}
-
-/** Plays on one server until Ctrl-C, the window's closing or the server's
-    end. The first time the connections asked for must all be there; back on a
-    server that went away, each is made when its port comes. The client's
-    callbacks into the pedal have stopped when this returns, however it returns.
-*/
-juce::Result playOnServer (kr7live::JackClient& client, LiveRun& run, bool firstTime)
-{
-    kr7live::PedalPorts ports (client, run.pedal, run.request.controllerMap);
-
-    // The callbacks stop before the ports they reach go, however this returns.
-    const juce::ScopeGuard stopCallbacks { [&client] { client.deactivate(); } };
-    std::vector<Connection> connections;
-
-    if (const auto registered = ports.registerPorts(); registered.failed())
-        return registered;
-
-    if (const auto planned = planConnections (client, ports, run.request, firstTime, connections); planned.failed())
-        return planned;
-
-    // As render does: prepared first, then the settings, which reach the first block.
-    run.pedal.prepare (client.getSampleRate(), client.getBufferSize());
-
-    if (firstTime)
-    {
-        if (const auto set = setPedalSettings (run.plugin, run.request.shared.settings); set.failed())
-            return set;
-
-        run.settingsSet = true;
-    }
-
-    if (const auto activated = client.activate (ports); activated.failed())
-        return activated;
-
-    auto pending = connections;
-
-    if (const auto connected = connectPending (client, pending, firstTime); connected.failed())
-        return connected;
-
-    if (firstTime)
-    {
-        openWindowIfWanted (run);
-
-        printLine (juce::String (clientName) + " on JACK as \"" + client.getName() + "\": "
-                   + describeFormat (client.getSampleRate(), client.getBufferSize()) + ", "
-                   + (run.request.numChannels == 1 ? "mono" : "stereo"));
-
-        if (! connections.empty())
-            printLine (describeConnections (connections, client.getName() + ":"));
-
-        // Before saying so, so that a Ctrl-C after the line stops the play loop.
-        run.stopSignals.startPlaying();
-        printLine (run.window != nullptr ? "Playing: close the pedal's window or press Ctrl-C to stop" : "Playing: press Ctrl-C to stop");
-    }
-    else
-    {
-        printLine ("The JACK server is back: " + describeFormat (client.getSampleRate(), client.getBufferSize()) + "; playing again");
-    }
-
-    auto sampleRate = client.getSampleRate();
-    auto bufferSize = client.getBufferSize();
-    auto lastConnectionTry = juce::Time::getMillisecondCounterHiRes();
-
-    while (! run.shouldStop())
-    {
-        kr7hosting::runMessageLoop (pollMilliseconds);
-
-        if (run.displayLoss != nullptr)
-            run.displayLoss->endIfLost();
-
-        // A client whose server has gone only closes: nothing more is asked of it.
-        if (client.hasServerStopped())
-            break;
-
-        // A port comes before its client is active, and JACK connects only
-        // ports of active clients: what a new port could not take yet is tried
-        // again now and then, until it connects.
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-
-        if (! pending.empty() && (client.havePortsChanged() || now - lastConnectionTry >= serverPollMilliseconds))
-        {
-            connectPending (client, pending, false);
-            lastConnectionTry = now;
-        }
-
-        logXruns (run, run.earlierXruns + ports.getXrunCount());
-
-        sampleRate = client.getSampleRate();
-        bufferSize = client.getBufferSize();
-
-        if (! run.pedal.isPreparedFor (sampleRate, bufferSize))
-        {
-            run.pedal.prepare (sampleRate, bufferSize);
-            printLine ("The JACK server changed to " + describeFormat (sampleRate, bufferSize) + ": the pedal is prepared for it");
-        }
-    }
-
-    run.earlierXruns += ports.getXrunCount();
-    run.periodMilliseconds = 1000.0 * bufferSize / sampleRate;
-
-    // Before the client's callbacks stop: a server that no longer answers
-    // keeps deactivating and closing from returning.
-    if (run.shouldStop())
-        if (const auto saved = run.saveSettings(); saved.failed())
-            return saved;
-
-    if (ports.getStartFrame() >= 0)
-        run.startFrame = ports.getStartFrame();
-
-    return juce::Result::ok();
-}
-
-/** Waits until the client of a server that went away can close, or a stop comes. */
-void waitUntilClosable (const kr7live::JackClient& client, LiveRun& run)
-{
-    while (! run.shouldStop() && ! client.canClose())
-        kr7hosting::runMessageLoop (pollMilliseconds);
-}
-
-/** Joins the server, or waits until one takes it: false when a stop came first. */
-bool waitForServer (std::unique_ptr<kr7live::JackClient>& client, LiveRun& run)
-{
-    while (! run.shouldStop())
-    {
-        if (kr7live::JackClient::open (clientName, client).wasOk())
-            return true;
-
-        kr7hosting::runMessageLoop (serverPollMilliseconds);
-    }
-
-    return false;
+    printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + describeCount (session.getXrunCount(), "xrun")
+               + "; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3) + " ms of "
+               + juce::String (session.getPeriodMilliseconds(), 2) + " ms"
+               + (session.getStartFrame() >= 0 ? "; it played from JACK frame " + juce::String (session.getStartFrame()) : juce::String()));
 }
 
 juce::Result runLive (const ParsedArguments& arguments)
@@ -528,103 +314,51 @@ juce::Result runLive (const ParsedArguments& arguments)
     if (const auto writable = checkOutputs ({ shared.stateToSave }); writable.failed())
         return writable;
 
-    std::optional<juce::MemoryBlock> savedState;
+    PedalStart pedalStart (shared);
 
-    if (const auto read = readStateFile (shared.stateToLoad, savedState); read.failed())
+    if (const auto read = pedalStart.readState(); read.failed())
         return read;
 
     // Before any thread starts, so that every thread holds the signals back.
     // It writes its settings only once a signal asks it to stop rather than ends it.
     StopSignals stopSignals ("live", 0);
 
-    // Without a server to wait for, a missing one is said before the plug-in loads.
-    std::unique_ptr<kr7live::JackClient> client;
+    kr7live::LiveSession session ({ clientName, {}, { request.connectIn, request.connectOut, request.connectMidi }, request.controllerMap });
 
+    // Without a server to wait for, a missing one is said before the plug-in loads.
     if (! request.waitForServer)
-        if (const auto opened = kr7live::JackClient::open (clientName, client); opened.failed())
-            return opened;
+        if (const auto joined = session.join(); joined.failed())
+            return joined;
 
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
-    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
+    if (const auto loaded = pedalStart.load (arguments, plugin, PedalStart::Settings::atFirstBlock, request.numChannels); loaded.failed())
         return loaded;
 
-    if (! plugin->setChannels (request.numChannels))
-        return juce::Result::fail (juce::String ("the plug-in refuses ") + (request.numChannels == 1 ? "mono" : "stereo") + " in and out");
-
-    if (savedState.has_value())
-        plugin->restoreState (*savedState);
-
-    auto outcome = juce::Result::ok();
     const auto started = juce::Time::getMillisecondCounterHiRes();
+    kr7live::LivePedal pedal (*plugin, request.numChannels);
+    std::array<juce::AudioProcessorParameter*, kr7live::numPedalControls> controlled {};
 
+    for (const auto& name : controlNames)
+        if (const auto found = findParameter (*plugin, name.parameterName, controlled[(size_t) name.control]); found.failed())
+            return found;
+
+    pedal.setControlledParameters (controlled);
+    LivePlayer player (session, *plugin, pedalStart, request, stopSignals);
+
+    if (request.waitForServer)
     {
-        kr7live::LivePedal pedal (*plugin, request.numChannels);
-        std::array<juce::AudioProcessorParameter*, kr7live::numPedalControls> controlled {};
-
-        for (const auto& name : controlNames)
-            if (const auto found = findParameter (*plugin, name.parameterName, controlled[(size_t) name.control]); found.failed())
-                return found;
-
-        pedal.setControlledParameters (controlled);
-        LiveRun run (client, *plugin, pedal, request, stopSignals);
-
-        if (client == nullptr)
-        {
-            // Waiting at boot for a server that may never come: a stop ends it cleanly.
-            stopSignals.startPlaying();
-
-            if (kr7live::JackClient::open (clientName, client).failed())
-            {
-                printLine ("Waiting for the JACK server (Ctrl-C stops)");
-
-                if (waitForServer (client, run))
-                    printLine ("The JACK server is up");
-            }
-        }
-
-        for (auto firstTime = true; client != nullptr; firstTime = false)
-        {
-            outcome = playOnServer (*client, run, firstTime);
-
-            if (! client->hasServerStopped() || outcome.failed() || run.shouldStop())
-                break;
-
-            printLine ("The JACK server went away: waiting for it to come back (Ctrl-C stops)");
-            waitUntilClosable (*client, run);
-
-            if (run.shouldStop())
-                break;
-
-            client.reset();
-            waitForServer (client, run);
-        }
-
-        const auto seconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
-
-        // Where the pedal's sound started afresh on the server's clock, which lines a recording up with a render.
-        if (run.periodMilliseconds > 0.0)
-            printLine ("Stopped after " + juce::String (seconds, 1) + " s: " + describeCount (run.earlierXruns, "xrun")
-                       + "; the longest period took the pedal " + juce::String (1000.0 * pedal.getLongestBlockSeconds(), 3)
-                       + " ms of " + juce::String (run.periodMilliseconds, 2) + " ms"
-                       + (run.startFrame >= 0 ? "; it played from JACK frame " + juce::String (run.startFrame) : juce::String()));
-
-        run.displayLoss.reset();
-        run.window.reset();
-
-        // Stopped before any server came, it keeps the settings it was asked to start with.
-        if (! run.settingsSet && outcome.wasOk())
-            outcome = setPedalSettings (*plugin, request.shared.settings);
-
-        // The settings as the player left them, even when the server went away
-        // under the pedal; saved before the client closes.
-        if (const auto saved = run.saveSettings(); saved.failed() && outcome.wasOk())
-            outcome = saved;
-
-        // The client goes before the pedal, and with it the ports and their connections.
-        client.reset();
+        // Waiting at boot for a server that may never come: a stop ends it cleanly.
+        stopSignals.startPlaying();
+        session.waitForServer (player);
     }
 
+    const auto played = session.play (pedal, player);
+    reportEnd (session, pedal, (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0);
+    const auto outcome = player.finish (played);
+
+    // The client goes before the pedal, and with it the ports and their connections.
+    session.leave();
     return outcome;
 }
 } // namespace

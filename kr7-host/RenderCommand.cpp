@@ -2,9 +2,9 @@
 // with the parameters set the way a host sets them.
 
 #include "Command.h"
+#include "PedalStart.h"
 #include "ProgressBar.h"
 #include "SharedOptions.h"
-#include "StateFile.h"
 #include "StopSignals.h"
 #include "audiofiles/AudioFileInput.h"
 #include "audiofiles/AudioFileOutput.h"
@@ -128,23 +128,15 @@ juce::String describeClipping (juce::int64 samplesClipped)
     return ", " + describeCount (samplesClipped, "sample") + " clipped";
 }
 
-/** The host's changes, all at the first block. */
-juce::Result collectChanges (kr7hosting::HostedPlugin& plugin, const RenderRequest& request, std::vector<kr7hosting::ParameterChange>& changes)
+/** The host's bypass, when asked for, among the changes at the first block. */
+juce::Result addHostBypass (kr7hosting::HostedPlugin& plugin, std::vector<kr7hosting::ParameterChange>& changes)
 {
-    for (const auto& [name, value] : request.shared.settings)
-        if (const auto added = addStartingChange (plugin, name, value, changes); added.failed())
-            return added;
+    auto* bypass = plugin.getHostBypass();
 
-    if (request.hostBypass)
-    {
-        auto* bypass = plugin.getHostBypass();
+    if (bypass == nullptr)
+        return juce::Result::fail ("the plug-in offers no host bypass");
 
-        if (bypass == nullptr)
-            return juce::Result::fail ("the plug-in offers no host bypass");
-
-        changes.push_back ({ 0, bypass, 1.0f });
-    }
-
+    changes.push_back ({ 0, bypass, 1.0f });
     return juce::Result::ok();
 }
 
@@ -191,9 +183,9 @@ juce::Result runRender (const ParsedArguments& arguments)
     if (const auto chosen = chooseEncoding (arguments, request, request.encoding); chosen.failed())
         return chosen;
 
-    std::optional<juce::MemoryBlock> savedState;
+    PedalStart pedalStart (request.shared);
 
-    if (const auto read = readStateFile (request.shared.stateToLoad, savedState); read.failed())
+    if (const auto read = pedalStart.readState(); read.failed())
         return read;
 
     // Outlives the input and the threads that read it.
@@ -205,16 +197,14 @@ juce::Result runRender (const ParsedArguments& arguments)
 
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
-    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
+    if (const auto loaded = pedalStart.load (arguments, plugin, PedalStart::Settings::atFirstBlock); loaded.failed())
         return loaded;
 
-    if (savedState.has_value())
-        plugin->restoreState (*savedState);
+    kr7hosting::RenderOptions options { kr7hosting::BlockPattern (request.blockSizes), pedalStart.getFirstChanges(), {} };
 
-    kr7hosting::RenderOptions options { kr7hosting::BlockPattern (request.blockSizes), {}, {} };
-
-    if (const auto collected = collectChanges (*plugin, request, options.changes); collected.failed())
-        return collected;
+    if (request.hostBypass)
+        if (const auto added = addHostBypass (*plugin, options.changes); added.failed())
+            return added;
 
     kr7audiofiles::AudioFileOutput output;
 

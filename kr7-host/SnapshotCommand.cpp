@@ -3,8 +3,8 @@
 
 #include "Command.h"
 #include "Display.h"
+#include "PedalStart.h"
 #include "SharedOptions.h"
-#include "StateFile.h"
 #include "StopSignals.h"
 #include "audiofiles/OutputFile.h"
 #include "audiofiles/WholeFiles.h"
@@ -68,9 +68,9 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     if (const auto writable = checkOutputs ({ output }); writable.failed())
         return writable;
 
-    std::optional<juce::MemoryBlock> savedState;
+    PedalStart pedalStart (shared);
 
-    if (const auto read = readStateFile (shared.stateToLoad, savedState); read.failed())
+    if (const auto read = pedalStart.readState(); read.failed())
         return read;
 
     if (const auto display = kr7hosting::EditorWindow::checkDisplay(); display.failed())
@@ -79,21 +79,15 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
     // Before the plug-in starts any thread, so that they hold the signals back too.
     StopSignals stopSignals ("snapshot", filesReplacedOf ({ output }));
 
+    // Set as a host sets them before it opens the editor: the saved settings,
+    // then those the command line gives.
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
-    if (const auto loaded = loadPlugin (arguments, plugin); loaded.failed())
+    if (const auto loaded = pedalStart.load (arguments, plugin, PedalStart::Settings::now); loaded.failed())
         return loaded;
 
     // Both JUCEs in the process, kr7-host's and the plug-in's, have connected to the display by now.
     const DisplayLoss displayLoss ("snapshot", stopSignals.getUnfinishedFiles());
-
-    // Set as a host sets them before it opens the editor: the saved settings,
-    // then those the command line gives.
-    if (savedState.has_value())
-        plugin->restoreState (*savedState);
-
-    if (const auto set = setPedalSettings (*plugin, shared.settings); set.failed())
-        return set;
 
     std::unique_ptr<kr7hosting::EditorWindow> window;
 

@@ -33,7 +33,7 @@ public:
     ~LivePedal();
 
     /** Holds the audio back, prepares the plug-in for a real-time stream at this
-        rate and largest block, and lets the audio through again.
+        sample rate and largest block, and lets the audio through again.
     */
     void prepare (double sampleRate, int maximumBlockSize);
 

@@ -8,7 +8,7 @@
 #include "RealtimeCounter.h"
 #include "hosting/MessageLoop.h"
 #include "live/LivePedal.h"
-#include "live/PedalPorts.h"
+#include "live/PedalClient.h"
 #include "shared/Presets.h"
 
 #include <iostream>
@@ -61,7 +61,7 @@ struct LivePedalFixture
 class CountedCallback : public kr7live::JackClient::Callbacks
 {
 public:
-    explicit CountedCallback (kr7live::PedalPorts& portsToCount)
+    explicit CountedCallback (kr7live::PedalClient& portsToCount)
         : ports (portsToCount)
     {
     }
@@ -100,7 +100,7 @@ public:
     std::atomic<int> mostLocks { 0 }, fewestLocks { std::numeric_limits<int>::max() };
 
 private:
-    kr7live::PedalPorts& ports;
+    kr7live::PedalClient& ports;
 };
 
 /** kr7-host live's pieces on a JACK server of the test's own, its callback
@@ -115,7 +115,7 @@ struct CountedLivePedal
 
         pedal = std::make_unique<kr7live::LivePedal> (*plugin, 2);
         pedal->setControlledParameters ({ plugin->findParameter ("Rate"), plugin->findParameter ("Depth"), plugin->findParameter ("Bypass") });
-        ports = std::make_unique<kr7live::PedalPorts> (*client, *pedal);
+        ports = std::make_unique<kr7live::PedalClient> (*client, *pedal);
         counted = std::make_unique<CountedCallback> (*ports);
 
         if (ports->registerPorts().failed())
@@ -131,7 +131,7 @@ struct CountedLivePedal
     std::unique_ptr<kr7live::JackClient> client;
     std::unique_ptr<kr7hosting::HostedPlugin> plugin = loadBuiltBundle();
     std::unique_ptr<kr7live::LivePedal> pedal;
-    std::unique_ptr<kr7live::PedalPorts> ports;
+    std::unique_ptr<kr7live::PedalClient> ports;
     std::unique_ptr<CountedCallback> counted;
     bool started = false;
 };

@@ -12,14 +12,15 @@
 namespace kr7live
 {
 //==============================================================================
-/** The pedal's ports on the JACK graph: every period, the input ports' buffers
-    go through the pedal into the output ports' buffers, and the control
-    changes that reach the MIDI input apply from their frames.
+/** The pedal's side of a JACK client: the ports it registers on the client,
+    and the callbacks that play through them. Every period, the input ports'
+    buffers go through the pedal into the output ports' buffers, and the
+    control changes that reach the MIDI input apply from their frames.
 */
-class PedalPorts : public JackClient::Callbacks
+class PedalClient : public JackClient::Callbacks
 {
 public:
-    PedalPorts (JackClient&, LivePedal&, const ControllerMap& = {});
+    PedalClient (JackClient&, LivePedal&, const ControllerMap& = {});
 
     juce::Result registerPorts();
 

@@ -1,15 +1,15 @@
-#include "PedalPorts.h"
+#include "PedalClient.h"
 
 namespace kr7live
 {
-void PedalPorts::MidiChanges::startPeriod (void* jackMidiBuffer) noexcept
+void PedalClient::MidiChanges::startPeriod (void* jackMidiBuffer) noexcept
 {
     buffer = jackMidiBuffer;
     numEvents = buffer != nullptr ? jack_midi_get_event_count (buffer) : 0;
     nextEvent = 0;
 }
 
-bool PedalPorts::MidiChanges::next (ControlChange& change) noexcept
+bool PedalClient::MidiChanges::next (ControlChange& change) noexcept
 {
     while (nextEvent < numEvents)
     {
@@ -26,14 +26,14 @@ bool PedalPorts::MidiChanges::next (ControlChange& change) noexcept
 }
 
 //==============================================================================
-PedalPorts::PedalPorts (JackClient& clientToUse, LivePedal& pedalToPlay, const ControllerMap& map)
+PedalClient::PedalClient (JackClient& clientToUse, LivePedal& pedalToPlay, const ControllerMap& map)
     : client (clientToUse)
     , pedal (pedalToPlay)
     , midiChanges (map)
 {
 }
 
-juce::Result PedalPorts::registerPorts()
+juce::Result PedalClient::registerPorts()
 {
     const auto numChannels = pedal.getNumChannels();
 
@@ -55,7 +55,7 @@ juce::Result PedalPorts::registerPorts()
     return juce::Result::ok();
 }
 
-juce::StringArray PedalPorts::getNames (bool ofInputs) const
+juce::StringArray PedalClient::getNames (bool ofInputs) const
 {
     juce::StringArray names;
 
@@ -65,12 +65,12 @@ juce::StringArray PedalPorts::getNames (bool ofInputs) const
     return names;
 }
 
-juce::String PedalPorts::getMidiInputName() const
+juce::String PedalClient::getMidiInputName() const
 {
     return juce::String::fromUTF8 (jack_port_name (midiInput));
 }
 
-void PedalPorts::process (jack_nframes_t numFrames) noexcept
+void PedalClient::process (jack_nframes_t numFrames) noexcept
 {
     for (int ch = 0; ch < pedal.getNumChannels(); ++ch)
     {
@@ -84,7 +84,7 @@ void PedalPorts::process (jack_nframes_t numFrames) noexcept
         startFrame.store ((juce::int64) jack_last_frame_time (client.getHandle()));
 }
 
-void PedalPorts::xrunHappened() noexcept
+void PedalClient::xrunHappened() noexcept
 {
     xruns.fetch_add (1);
 }
