@@ -118,7 +118,7 @@ TEST (HostView, DescribesThePlugInAndItsLayouts)
     const auto& description = plugin->getDescription();
     EXPECT_EQ (description.name, "KR-7 Rerazu");
     EXPECT_EQ (description.manufacturerName, "Morvane Rededa");
-    EXPECT_EQ (description.version, "1.1.0");
+    EXPECT_EQ (description.version, "1.2.0");
     EXPECT_EQ (description.category, "Fx");
     EXPECT_EQ (description.pluginFormatName, "VST3");
 

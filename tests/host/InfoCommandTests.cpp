@@ -9,7 +9,7 @@ TEST_F (CommandLineFixture, VersionNamesTheToolAndThePlugInItLoads)
 {
     const auto run = runHost ({ "--version" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (run.output, "kr7-host 1.1.0\nKR-7 Rerazu 1.1.0 by Morvane Rededa, " + juce::File (KR7_VST3_BUNDLE).getFullPathName() + "\n");
+    EXPECT_EQ (run.output, "kr7-host 1.2.0\nKR-7 Rerazu 1.2.0 by Morvane Rededa, " + juce::File (KR7_VST3_BUNDLE).getFullPathName() + "\n");
 }
 
 TEST (HostGuide, ShowsHelpAsKr7HostPrintsIt)
@@ -70,7 +70,7 @@ TEST_F (CommandLineFixture, InfoTextShowsTheTable)
     const auto run = runHost ({ "info" });
     ASSERT_EQ (run.exitCode, 0) << run.output;
 
-    for (const auto* line : { "KR-7 Rerazu 1.1.0 by Morvane Rededa",
+    for (const auto* line : { "KR-7 Rerazu 1.2.0 by Morvane Rededa",
                               "layouts   accepts mono/mono and stereo/stereo; refuses mono/stereo, stereo/mono and 5.1/5.1",
                               "0      Rate     0.350    0.350  0.350",
                               "3      Bypass   0.000    0.000  Off    host bypass, added by the VST3 layer" })

@@ -173,7 +173,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
                                   300000);
     ASSERT_EQ (pack.exitCode, 0) << pack.output;
 
-    const auto package = out / ("kr7-rerazu_1.1.0_" KR7_DEBIAN_ARCHITECTURE ".deb");
+    const auto package = out / ("kr7-rerazu_1.2.0_" KR7_DEBIAN_ARCHITECTURE ".deb");
     ASSERT_TRUE (package.existsAsFile()) << pack.output;
 
     // Every file and folder it holds, and nothing else
@@ -221,7 +221,7 @@ TEST (DebianPackage, PutsTheBundleInUsrLibVst3WithDependenciesFromTheBinaries)
     };
 
     EXPECT_EQ (field ("Package"), "kr7-rerazu");
-    EXPECT_EQ (field ("Version"), "1.1.0");
+    EXPECT_EQ (field ("Version"), "1.2.0");
     EXPECT_EQ (field ("Architecture"), KR7_DEBIAN_ARCHITECTURE);
     EXPECT_EQ (field ("Maintainer"), "KR-7 Rerazu developers <kr7-rerazu@morvane-rededa.example>");
     EXPECT_EQ (field ("Section"), "sound");

@@ -154,7 +154,7 @@ TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
         EXPECT_EQ (info2.classFlags, 0u);
         EXPECT_STREQ (info2.subCategories, expected.subCategories);
         EXPECT_STREQ (info2.vendor, "Morvane Rededa");
-        EXPECT_STREQ (info2.version, "1.1.0");
+        EXPECT_STREQ (info2.version, "1.2.0");
         EXPECT_STREQ (info2.sdkVersion, expectedSdkVersion);
 
         PClassInfoW infoW {};
@@ -166,7 +166,7 @@ TEST_F (ModuleFixture, RegistersTheComponentThenTheController)
         EXPECT_EQ (infoW.classFlags, 0u);
         EXPECT_STREQ (infoW.subCategories, expected.subCategories);
         EXPECT_EQ (wide (infoW.vendor), wide ("Morvane Rededa"));
-        EXPECT_EQ (wide (infoW.version), wide ("1.1.0"));
+        EXPECT_EQ (wide (infoW.version), wide ("1.2.0"));
         EXPECT_EQ (wide (infoW.sdkVersion), wide (expectedSdkVersion));
     }
 
