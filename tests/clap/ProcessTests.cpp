@@ -325,6 +325,14 @@ TEST (ClapProcess, InstancesStartNoThread)
     // A host loads many plug-ins into one process: none may bring a thread
     // along, from being made to being done with.
     ClapModule module;
+
+    // GoogleTest on Windows starts a thread that watches this one the first
+    // time this thread touches its per-thread state, as SCOPED_TRACE does:
+    // made here, before counting, it is not taken for the plug-in's.
+    {
+        SCOPED_TRACE ("before counting");
+    }
+
     const auto threads = countThreads();
     const auto input = noiseBuffer (2, 4800, 9);
     EventList list (1);
