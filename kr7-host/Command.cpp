@@ -53,6 +53,11 @@ OptionTable everyCommandsOptions()
     return { pluginOption };
 }
 
+juce::String seeTheHelp()
+{
+    return juce::String (" (see kr7-host ") + helpOption + ")";
+}
+
 juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7hosting::HostedPlugin>& plugin)
 {
     juce::File bundle;

@@ -47,6 +47,9 @@ OptionTable everyCommandsOptions();
 /** The word that asks any command for its help instead of a run: "render --help". */
 constexpr auto helpOption = "--help";
 
+/** What a refusal of a command line ends with: " (see kr7-host --help)". */
+juce::String seeTheHelp();
+
 /** Where commands look for the bundle when --plugin names none, in order: in
     the build tree the bundle built there; installed, the standard VST3 folders.
 */

@@ -114,7 +114,7 @@ juce::Result parseControllerNumbers (const juce::String& text, kr7live::Controll
 juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& request)
 {
     if (! arguments.getPositional().isEmpty())
-        return juce::Result::fail ("live takes no file: \"" + arguments.getPositional()[0] + "\" (see kr7-host --help)");
+        return juce::Result::fail ("live takes no file: \"" + arguments.getPositional()[0] + "\"" + seeTheHelp());
 
     if (const auto parsed = parseSharedOptions (arguments, request.shared); parsed.failed())
         return parsed;
