@@ -11,16 +11,31 @@ namespace kr7hosting
 // on either JUCE build (the plug-in's tests as well as the hosting library's
 // users) pump their messages the same way.
 
+/** A time limit that starts when it is made, for a wait on a condition. */
+class Deadline
+{
+public:
+    explicit Deadline (int milliseconds)
+        : end (juce::Time::getMillisecondCounterHiRes() + milliseconds)
+    {
+    }
+
+    bool hasPassed() const { return juce::Time::getMillisecondCounterHiRes() >= end; }
+
+private:
+    double end;
+};
+
 /** Runs the message loop until the condition holds or the time is up; says
     whether it held. The condition is checked between messages.
 */
 inline bool runMessageLoopUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
 {
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMilliseconds;
+    const Deadline deadline (timeoutMilliseconds);
 
     while (! condition())
     {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
+        if (deadline.hasPassed())
             return false;
 
         if (! kr7shared::dispatchNextMessage (true))

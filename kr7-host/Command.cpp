@@ -1,4 +1,4 @@
-// What the commands share: the plug-in they load, the host's first changes, output.
+// What the commands share: the plug-in they load, the files they write, output.
 
 #include "Command.h"
 
@@ -50,8 +50,12 @@ juce::Array<juce::File> defaultPluginBundles()
 
 OptionTable everyCommandsOptions()
 {
-    return { Option::value (pluginOption, "PATH",
-                            "The VST3 bundle to load, instead of the first that exists of those that `kr7-host --help` lists at its end.") };
+    return { pluginOption };
+}
+
+juce::String seeTheHelp()
+{
+    return juce::String (" (see kr7-host ") + helpOption + ")";
 }
 
 juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7hosting::HostedPlugin>& plugin)
@@ -74,7 +78,7 @@ juce::Result loadPlugin (const ParsedArguments& arguments, std::unique_ptr<kr7ho
             for (const auto& candidate : candidates)
                 paths.add (candidate.getFullPathName());
 
-            return juce::Result::fail ("no plug-in at " + paths.joinIntoString (", ") + "; name one with --plugin PATH");
+            return juce::Result::fail ("no plug-in at " + paths.joinIntoString (", ") + "; name one with " + pluginOption.withValueName());
         }
 
         bundle = *found;
@@ -100,33 +104,6 @@ juce::Result checkOutputs (std::initializer_list<std::optional<juce::File>> outp
             if (const auto writable = kr7audiofiles::checkWritable (*output); writable.failed())
                 return writable;
 
-    return juce::Result::ok();
-}
-
-juce::Result setPedalSettings (kr7hosting::HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
-{
-    for (const auto& [name, value] : values)
-    {
-        juce::AudioProcessorParameter* parameter = nullptr;
-
-        if (const auto found = findParameter (plugin, name, parameter); found.failed())
-            return found;
-
-        parameter->setValueNotifyingHost (value);
-    }
-
-    return juce::Result::ok();
-}
-
-juce::Result addStartingChange (kr7hosting::HostedPlugin& plugin, const juce::String& parameterName, float value,
-                                std::vector<kr7hosting::ParameterChange>& changes)
-{
-    juce::AudioProcessorParameter* parameter = nullptr;
-
-    if (const auto found = findParameter (plugin, parameterName, parameter); found.failed())
-        return found;
-
-    changes.push_back ({ 0, parameter, value });
     return juce::Result::ok();
 }
 

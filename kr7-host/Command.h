@@ -38,13 +38,17 @@ Command makePresetsCommand();
 
 //==============================================================================
 /** The option every command takes: the bundle to load. */
-constexpr auto pluginOption = "--plugin";
+constexpr Option pluginOption = Option::value ("--plugin", "PATH",
+                                               "The VST3 bundle to load, instead of the first that exists of those that `kr7-host --help` lists at its end.");
 
 /** The options every command takes besides its own: --plugin PATH. */
 OptionTable everyCommandsOptions();
 
 /** The word that asks any command for its help instead of a run: "render --help". */
 constexpr auto helpOption = "--help";
+
+/** What a refusal of a command line ends with: " (see kr7-host --help)". */
+juce::String seeTheHelp();
 
 /** Where commands look for the bundle when --plugin names none, in order: in
     the build tree the bundle built there; installed, the standard VST3 folders.
@@ -64,16 +68,6 @@ juce::Result findParameter (kr7hosting::HostedPlugin&, const juce::String& name,
     any input, so that a run that could not end well is refused before any work.
 */
 juce::Result checkOutputs (std::initializer_list<std::optional<juce::File>> outputs);
-
-/** Sets the named parameters as a host sets up a track before it plays or shows
-    the editor; fails naming a parameter the plug-in does not have.
-*/
-juce::Result setPedalSettings (kr7hosting::HostedPlugin&, const std::vector<std::pair<juce::String, float>>& values);
-
-/** Adds a change of the named parameter at the first block, as a host sets up a
-    track before it plays; fails naming the parameter if the plug-in has none.
-*/
-juce::Result addStartingChange (kr7hosting::HostedPlugin&, const juce::String& parameterName, float value, std::vector<kr7hosting::ParameterChange>& changes);
 
 /** A count and its noun, singular for one: "1 xrun", "2 xruns", "0 samples". */
 juce::String describeCount (juce::int64 count, const juce::String& noun);

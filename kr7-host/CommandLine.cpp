@@ -19,13 +19,6 @@ juce::String joinWithAnd (const juce::StringArray& items)
 }
 
 //==============================================================================
-Option Option::orTheOneBefore() const
-{
-    auto choice = *this;
-    choice.orPrevious = true;
-    return choice;
-}
-
 juce::String Option::withValueName() const
 {
     if (takes == Takes::nothing)
@@ -99,26 +92,27 @@ juce::Result ParsedArguments::parse (const juce::StringArray& words, const Optio
     return juce::Result::ok();
 }
 
-bool ParsedArguments::has (const juce::String& option) const
+bool ParsedArguments::has (const Option& option) const
 {
-    return switches.contains (option) || values.count (option) != 0 || lists.count (option) != 0;
+    const juce::String word (option.word);
+    return switches.contains (word) || values.count (word) != 0 || lists.count (word) != 0;
 }
 
-juce::String ParsedArguments::valueOf (const juce::String& option, const juce::String& fallback) const
+juce::String ParsedArguments::valueOf (const Option& option, const juce::String& fallback) const
 {
-    const auto found = values.find (option);
+    const auto found = values.find (option.word);
     return found != values.end() ? found->second : fallback;
 }
 
-int ParsedArguments::positionOf (const juce::String& option) const
+int ParsedArguments::positionOf (const Option& option) const
 {
-    const auto found = positions.find (option);
+    const auto found = positions.find (option.word);
     return found != positions.end() ? found->second : -1;
 }
 
-juce::StringArray ParsedArguments::valuesOf (const juce::String& option) const
+juce::StringArray ParsedArguments::valuesOf (const Option& option) const
 {
-    const auto found = lists.find (option);
+    const auto found = lists.find (option.word);
     return found != lists.end() ? found->second : juce::StringArray();
 }
 

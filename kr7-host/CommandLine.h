@@ -33,7 +33,12 @@ struct Option
     static constexpr Option values (const char* word, const char* valueName, const char* help) { return { word, Takes::values, valueName, help }; }
 
     /** This option, shown as one choice with the option before it. */
-    Option orTheOneBefore() const;
+    constexpr Option orTheOneBefore() const
+    {
+        auto choice = *this;
+        choice.orPrevious = true;
+        return choice;
+    }
 
     /** "--rate R", "--connect-in PORT...", "--bypass". */
     juce::String withValueName() const;
@@ -57,7 +62,8 @@ struct FilesTaken
 };
 
 /** A command's words after its name, sorted into positional arguments, option
-    values and switches.
+    values and switches. An option is asked for by its table entry, so that
+    its word is written only there.
 */
 class ParsedArguments
 {
@@ -69,16 +75,16 @@ public:
     static juce::Result parse (const juce::StringArray& words, const OptionTable& options, ParsedArguments& result);
 
     const juce::StringArray& getPositional() const noexcept { return positional; }
-    bool has (const juce::String& option) const;
-    juce::String valueOf (const juce::String& option, const juce::String& fallback = {}) const;
+    bool has (const Option& option) const;
+    juce::String valueOf (const Option& option, const juce::String& fallback = {}) const;
 
     /** Where an option was last given among the command's words, for options
         whose order counts (a later one wins); -1 when it was not given.
     */
-    int positionOf (const juce::String& option) const;
+    int positionOf (const Option& option) const;
 
     /** The values of an option that takes several, in order; given twice, it adds to the list. */
-    juce::StringArray valuesOf (const juce::String& option) const;
+    juce::StringArray valuesOf (const Option& option) const;
 
     /** A path argument, relative to the working directory unless absolute. */
     static juce::File toFile (const juce::String& path);

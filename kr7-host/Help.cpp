@@ -23,7 +23,6 @@ constexpr int summaryIndent = 6;
 /** Where the guide's examples run: a clone at ~/kr7-rerazu, built by ./build.sh. */
 const juce::String guideBuildFolder ("~/kr7-rerazu/build/");
 
-const juce::String helpEntry ("--help");
 const juce::String helpSummary ("prints this; kr7-host COMMAND --help prints one command's options, and the manual page kr7-host(1) says more");
 
 //==============================================================================
@@ -136,14 +135,15 @@ juce::String entryFor (const juce::String& name, const juce::String& synopsis, c
 //==============================================================================
 juce::String usage (const std::vector<Command>& commands, const juce::StringArray& bundles)
 {
-    juce::String text ("usage: kr7-host COMMAND [ARGUMENTS] [--plugin PATH]\n\n");
+    auto text = "usage: kr7-host COMMAND [ARGUMENTS] [" + pluginOption.withValueName() + "]\n\n";
 
     for (const auto& command : commands)
         text << entryFor (command.name, argumentsAndOptions (command.arguments, command.options), command.summary);
 
-    text << entryFor (helpEntry, {}, helpSummary);
+    text << entryFor (helpOption, {}, helpSummary);
 
-    text << "\n--plugin PATH names the .vst3 bundle to load; without it, the first of these that exists:\n";
+    text << "\n"
+         << pluginOption.withValueName() << " names the .vst3 bundle to load; without it, the first of these that exists:\n";
 
     for (const auto& bundle : bundles)
         text << "  " << bundle << "\n";
@@ -276,7 +276,7 @@ juce::String roffSynopsis (const std::vector<Command>& commands)
         lines.add (words.joinIntoString (" "));
     }
 
-    lines.add (roffBold ("kr7-host " + helpEntry));
+    lines.add (roffBold (juce::String ("kr7-host ") + helpOption));
     return lines.joinIntoString ("\n.br\n") + "\n";
 }
 

@@ -6,6 +6,8 @@ namespace kr7host
 {
 namespace
 {
+constexpr Option jsonOption = Option::flag ("--json", "Prints the same as JSON.");
+
 /** Six decimals say all there is to say about a 0..1 value with a 0.001 step,
     and keep the JSON free of float noise such as 0.3499999940395355.
 */
@@ -156,7 +158,7 @@ juce::Result runInfo (const ParsedArguments& arguments)
 
     const auto facts = gatherFacts (*plugin);
 
-    if (arguments.has ("--json"))
+    if (arguments.has (jsonOption))
         printJson (facts);
     else
         printText (facts);
@@ -170,7 +172,7 @@ Command makeInfoCommand()
     return { "info",
              {},
              "prints what a host sees: identity, layouts, latency, tail, MIDI and the parameter table",
-             { Option::flag ("--json", "Prints the same as JSON.") },
+             { jsonOption },
              runInfo };
 }
 

@@ -27,8 +27,29 @@ namespace
 {
 constexpr auto clientName = "KR-7 Rerazu";
 
+//==============================================================================
+// live's own options, in the order its help shows them.
+constexpr Option monoOption = Option::flag ("--mono", "Plays the pedal mono in and mono out, instead of stereo.");
+constexpr Option keepStateOption = Option::value ("--keep-state", "FILE",
+                                                  "Starts from the settings in *FILE* when it exists, and saves them there when it stops, making its folder if need be: "
+                                                  "what the systemd user unit does, in place of `--state` and `--save-state`.");
+constexpr Option connectInOption = Option::values ("--connect-in", "PORT", "Connects these JACK ports to the pedal's inputs, instead of the first physical capture ports (two, one with `--mono`).");
+constexpr Option connectOutOption = Option::values ("--connect-out", "PORT", "Connects the pedal's outputs to these JACK ports, instead of the first two physical playback ports.");
+constexpr Option connectMidiOption = Option::values ("--connect-midi", "PORT",
+                                                     "Connects these JACK MIDI ports to the pedal's MIDI input, instead of the physical MIDI capture ports.");
+constexpr Option ccOption = Option::value ("--cc", "rate=N,depth=N,bypass=N",
+                                           "The MIDI control change numbers, from 0 to 127, that move Rate and Depth and switch Bypass; any of the three may be "
+                                           "given alone (defaults 20, 21 and 22, numbers that MIDI leaves unassigned, clear of the modulation wheel, volume, "
+                                           "expression and sustain that pedals send). Rate and Depth follow the value from 0 to 127 over their whole range; each "
+                                           "change applies from its own frame within the period and glides as a turn of the knob does.");
+constexpr Option midiChannelOption = Option::value ("--midi-channel", "C", "Listens to MIDI channel *C* only, from 1 to 16, instead of every channel, for control and program changes.");
+constexpr Option bypassTogglesOption = Option::flag ("--bypass-toggles",
+                                                     "For a momentary footswitch: each press (a value of 64 or more after one below) toggles Bypass. Without it the switch "
+                                                     "is taken as latching: 64 and above bypass the pedal, below 64 switch it on.");
+constexpr Option waitForServerOption = Option::flag ("--wait-for-server", "Starts before the JACK server does, and plays once it comes.");
+
 /** Plays without the window, and so without the X display. */
-constexpr auto noEditorOption = "--no-editor";
+constexpr Option noEditorOption = Option::flag ("--no-editor", "Plays without the pedal's window.");
 
 /** The pedal's controls as --cc names them, and the plug-in's parameters they set, in PedalControl's order. */
 struct ControlName
@@ -67,15 +88,15 @@ juce::Result parseControllerNumbers (const juce::String& text, kr7live::Controll
         const auto* found = std::find_if (std::begin (controlNames), std::end (controlNames), [&] (const auto& name) { return key == name.key; });
 
         if (found == std::end (controlNames) || ! item.contains ("="))
-            return juce::Result::fail ("--cc takes rate=N, depth=N and bypass=N, not \"" + item + "\"");
+            return juce::Result::fail (juce::String (ccOption.word) + " takes rate=N, depth=N and bypass=N, not \"" + item + "\"");
 
         if (named.contains (key))
-            return juce::Result::fail ("--cc names " + key + " twice");
+            return juce::Result::fail (juce::String (ccOption.word) + " names " + key + " twice");
 
         int number = 0;
 
         if (! parseWholeNumber (item.fromFirstOccurrenceOf ("=", false, false), 0, kr7live::highestControllerNumber, number))
-            return juce::Result::fail ("--cc takes controller numbers from 0 to " + juce::String (kr7live::highestControllerNumber) + ", not \"" + item + "\"");
+            return juce::Result::fail (juce::String (ccOption.word) + " takes controller numbers from 0 to " + juce::String (kr7live::highestControllerNumber) + ", not \"" + item + "\"");
 
         named.add (key);
         map.numbers[(size_t) found->control] = number;
@@ -84,7 +105,7 @@ juce::Result parseControllerNumbers (const juce::String& text, kr7live::Controll
     for (int a = 0; a < kr7live::numPedalControls; ++a)
         for (int b = a + 1; b < kr7live::numPedalControls; ++b)
             if (map.numbers[(size_t) a] == map.numbers[(size_t) b])
-                return juce::Result::fail (juce::String ("--cc puts ") + controlNames[a].key + " and " + controlNames[b].key
+                return juce::Result::fail (juce::String (ccOption.word) + " puts " + controlNames[a].key + " and " + controlNames[b].key
                                            + " both on controller " + juce::String (map.numbers[(size_t) a]));
 
     return juce::Result::ok();
@@ -93,39 +114,39 @@ juce::Result parseControllerNumbers (const juce::String& text, kr7live::Controll
 juce::Result parseRequest (const ParsedArguments& arguments, LiveRequest& request)
 {
     if (! arguments.getPositional().isEmpty())
-        return juce::Result::fail ("live takes no file: \"" + arguments.getPositional()[0] + "\" (see kr7-host --help)");
+        return juce::Result::fail ("live takes no file: \"" + arguments.getPositional()[0] + "\"" + seeTheHelp());
 
     if (const auto parsed = parseSharedOptions (arguments, request.shared); parsed.failed())
         return parsed;
 
-    request.numChannels = arguments.has ("--mono") ? 1 : 2;
+    request.numChannels = arguments.has (monoOption) ? 1 : 2;
     request.withEditor = ! arguments.has (noEditorOption);
-    request.connectIn = arguments.valuesOf ("--connect-in");
-    request.connectOut = arguments.valuesOf ("--connect-out");
-    request.connectMidi = arguments.valuesOf ("--connect-midi");
-    request.waitForServer = arguments.has ("--wait-for-server");
-    request.controllerMap.bypassToggles = arguments.has ("--bypass-toggles");
+    request.connectIn = arguments.valuesOf (connectInOption);
+    request.connectOut = arguments.valuesOf (connectOutOption);
+    request.connectMidi = arguments.valuesOf (connectMidiOption);
+    request.waitForServer = arguments.has (waitForServerOption);
+    request.controllerMap.bypassToggles = arguments.has (bypassTogglesOption);
 
-    if (arguments.has ("--cc"))
-        if (const auto parsed = parseControllerNumbers (arguments.valueOf ("--cc"), request.controllerMap); parsed.failed())
+    if (arguments.has (ccOption))
+        if (const auto parsed = parseControllerNumbers (arguments.valueOf (ccOption), request.controllerMap); parsed.failed())
             return parsed;
 
-    if (arguments.has ("--midi-channel")
-        && ! parseWholeNumber (arguments.valueOf ("--midi-channel"), 1, kr7live::highestMidiChannel, request.controllerMap.channel))
+    if (arguments.has (midiChannelOption)
+        && ! parseWholeNumber (arguments.valueOf (midiChannelOption), 1, kr7live::highestMidiChannel, request.controllerMap.channel))
     {
-        return juce::Result::fail ("--midi-channel takes a channel from 1 to " + juce::String (kr7live::highestMidiChannel) + ", not \""
-                                   + arguments.valueOf ("--midi-channel") + "\"");
+        return juce::Result::fail (juce::String (midiChannelOption.word) + " takes a channel from 1 to " + juce::String (kr7live::highestMidiChannel)
+                                   + ", not \"" + arguments.valueOf (midiChannelOption) + "\"");
     }
 
     // A service's settings: from the file when there is one yet, back into it at the end.
-    if (arguments.has ("--keep-state"))
+    if (arguments.has (keepStateOption))
     {
         auto& shared = request.shared;
 
         if (shared.stateToLoad.has_value() || shared.stateToSave.has_value())
-            return juce::Result::fail ("--keep-state takes the place of --state and --save-state");
+            return juce::Result::fail (juce::String (keepStateOption.word) + " takes the place of " + stateToLoadOption.word + " and " + stateToSaveOption.word);
 
-        shared.stateToSave = ParsedArguments::toFile (arguments.valueOf ("--keep-state"));
+        shared.stateToSave = ParsedArguments::toFile (arguments.valueOf (keepStateOption));
         request.keepStateFolder = true;
 
         if (shared.stateToSave->exists())
@@ -249,7 +270,7 @@ private:
 
         if (kr7hosting::EditorWindow::checkDisplay().failed())
         {
-            printLine ("No X display: playing without the pedal's window (--no-editor says so quietly)");
+            printLine (juce::String ("No X display: playing without the pedal's window (") + noEditorOption.word + " says so quietly)");
             return;
         }
 
@@ -365,34 +386,14 @@ juce::Result runLive (const ParsedArguments& arguments)
 
 Command makeLiveCommand()
 {
-    const OptionTable monoOption { Option::flag ("--mono", "Plays the pedal mono in and mono out, instead of stereo.") };
-
-    const OptionTable ownOptions {
-        Option::value ("--keep-state", "FILE",
-                       "Starts from the settings in *FILE* when it exists, and saves them there when it stops, making its folder if need be: "
-                       "what the systemd user unit does, in place of `--state` and `--save-state`."),
-        Option::values ("--connect-in", "PORT", "Connects these JACK ports to the pedal's inputs, instead of the first physical capture ports (two, one with `--mono`)."),
-        Option::values ("--connect-out", "PORT", "Connects the pedal's outputs to these JACK ports, instead of the first two physical playback ports."),
-        Option::values ("--connect-midi", "PORT",
-                        "Connects these JACK MIDI ports to the pedal's MIDI input, instead of the physical MIDI capture ports."),
-        Option::value ("--cc", "rate=N,depth=N,bypass=N",
-                       "The MIDI control change numbers, from 0 to 127, that move Rate and Depth and switch Bypass; any of the three may be "
-                       "given alone (defaults 20, 21 and 22, numbers that MIDI leaves unassigned, clear of the modulation wheel, volume, "
-                       "expression and sustain that pedals send). Rate and Depth follow the value from 0 to 127 over their whole range; each "
-                       "change applies from its own frame within the period and glides as a turn of the knob does."),
-        Option::value ("--midi-channel", "C", "Listens to MIDI channel *C* only, from 1 to 16, instead of every channel, for control and program changes."),
-        Option::flag ("--bypass-toggles",
-                      "For a momentary footswitch: each press (a value of 64 or more after one below) toggles Bypass. Without it the switch "
-                      "is taken as latching: 64 and above bypass the pedal, below 64 switch it on."),
-        Option::flag ("--wait-for-server", "Starts before the JACK server does, and plays once it comes."),
-        Option::flag (noEditorOption, "Plays without the pedal's window."),
-    };
+    const OptionTable ownOptions { keepStateOption, connectInOption, connectOutOption, connectMidiOption, ccOption,
+                                   midiChannelOption, bypassTogglesOption, waitForServerOption, noEditorOption };
 
     return { "live",
              {},
              "plays the pedal live through the JACK sound server, with its window on the X display, "
              "its knobs on a MIDI foot controller; Ctrl-C stops it",
-             joinTables ({ monoOption, settingOptions(), stateOptions (StateOptions::loadAndSave), ownOptions }),
+             joinTables ({ { monoOption }, settingOptions(), stateOptions (StateOptions::loadAndSave), ownOptions }),
              runLive,
              [] (const ParsedArguments& arguments) { return ! arguments.has (noEditorOption); } };
 }

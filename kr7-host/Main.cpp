@@ -106,7 +106,7 @@ int runCommandLine (juce::StringArray words)
         ParsedArguments arguments;
 
         if (const auto parsed = ParsedArguments::parse (words, joinTables ({ command.options, everyCommandsOptions() }), arguments); parsed.failed())
-            return fail (command.name + ": " + parsed.getErrorMessage() + " (see kr7-host --help)");
+            return fail (command.name + ": " + parsed.getErrorMessage() + seeTheHelp());
 
         // Decided before JUCE or the plug-in starts a thread: it changes the environment.
         if (! command.showsWindow (arguments))
@@ -131,7 +131,7 @@ int runCommandLine (juce::StringArray words)
         return 0;
     }
 
-    return fail ("unknown command \"" + commandName + "\" (see kr7-host --help)");
+    return fail ("unknown command \"" + commandName + "\"" + seeTheHelp());
 }
 } // namespace
 

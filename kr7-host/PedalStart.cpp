@@ -5,6 +5,43 @@
 
 namespace kr7host
 {
+namespace
+{
+/** Sets the named parameters as a host sets up a track before it plays or shows
+    the editor; fails naming a parameter the plug-in does not have.
+*/
+juce::Result setPedalSettings (kr7hosting::HostedPlugin& plugin, const std::vector<std::pair<juce::String, float>>& values)
+{
+    for (const auto& [name, value] : values)
+    {
+        juce::AudioProcessorParameter* parameter = nullptr;
+
+        if (const auto found = findParameter (plugin, name, parameter); found.failed())
+            return found;
+
+        parameter->setValueNotifyingHost (value);
+    }
+
+    return juce::Result::ok();
+}
+
+/** Adds a change of the named parameter at the first block, as a host sets up a
+    track before it plays; fails naming the parameter if the plug-in has none.
+*/
+juce::Result addStartingChange (kr7hosting::HostedPlugin& plugin, const juce::String& parameterName, float value,
+                                std::vector<kr7hosting::ParameterChange>& changes)
+{
+    juce::AudioProcessorParameter* parameter = nullptr;
+
+    if (const auto found = findParameter (plugin, parameterName, parameter); found.failed())
+        return found;
+
+    changes.push_back ({ 0, parameter, value });
+    return juce::Result::ok();
+}
+
+} // namespace
+
 PedalStart::PedalStart (const SharedRequest& requestToStart)
     : request (requestToStart)
 {

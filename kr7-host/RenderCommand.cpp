@@ -20,6 +20,21 @@ namespace
 /** Below this a render is over before a bar would be read. */
 constexpr double secondsWorthABar = 5.0;
 
+//==============================================================================
+// render's own options, in the order its help shows them.
+constexpr Option hostBypassOption = Option::flag ("--host-bypass", "Bypasses the plug-in through the host bypass parameter of the VST3 layer (the second \"Bypass\" a host sees), as a DAW's "
+                                                                   "bypass button does.");
+constexpr Option blockOption = Option::value ("--block", "N", "Processes in blocks of *N* frames, from 1 to 65536 (default 512).");
+constexpr Option blocksOption = Option::value ("--blocks", "LIST",
+                                               "Processes in blocks of the sizes in the comma-separated *LIST*, in turn and over again, as a host with changing block "
+                                               "sizes does, for example `512,7,1,4096` (not with `--block`).")
+                                    .orTheOneBefore();
+constexpr Option bitsOption = Option::value ("--bits", "16|24|32", "The output's samples: 16- or 24-bit integers, or (WAV, W64 and CAF only) 32-bit floats.");
+constexpr Option noDitherOption = Option::flag ("--no-dither",
+                                                "Rounds to 16 or 24 bits without the TPDF dither that is otherwise added; with 32-bit float output, which is never "
+                                                "dithered, it is refused.");
+constexpr Option typeOption = Option::value ("--type", "wav|flac|aiff|w64|caf|opus", "Writes this format whatever *OUT*'s name says; for standard output the default is WAV.");
+
 /** What the command line asks of one render, checked before any work starts. */
 struct RenderRequest
 {
@@ -44,18 +59,18 @@ juce::Result parseRequest (const ParsedArguments& arguments, RenderRequest& requ
     if (const auto parsed = parseSharedOptions (arguments, request.shared); parsed.failed())
         return parsed;
 
-    request.hostBypass = arguments.has ("--host-bypass");
+    request.hostBypass = arguments.has (hostBypassOption);
 
-    if (arguments.has ("--block") && arguments.has ("--blocks"))
-        return juce::Result::fail ("give --block or --blocks, not both");
+    if (arguments.has (blockOption) && arguments.has (blocksOption))
+        return juce::Result::fail (juce::String ("give ") + blockOption.word + " or " + blocksOption.word + ", not both");
 
-    for (const auto* option : { "--block", "--blocks" })
+    for (const auto& option : { blockOption, blocksOption })
         if (arguments.has (option))
-            if (const auto parsed = parseBlockSizes (option, arguments.valueOf (option), request.blockSizes); parsed.failed())
+            if (const auto parsed = parseBlockSizes (option.word, arguments.valueOf (option), request.blockSizes); parsed.failed())
                 return parsed;
 
-    if (arguments.has ("--block") && request.blockSizes.size() > 1)
-        return juce::Result::fail ("--block takes one size; --blocks takes a list");
+    if (arguments.has (blockOption) && request.blockSizes.size() > 1)
+        return juce::Result::fail (juce::String (blockOption.word) + " takes one size; " + blocksOption.word + " takes a list");
 
     return juce::Result::ok();
 }
@@ -67,12 +82,12 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
 {
     std::optional<kr7audiofiles::AudioEncoding::FileType> fileType;
 
-    if (arguments.has ("--type"))
+    if (arguments.has (typeOption))
     {
-        fileType = kr7audiofiles::fileTypeForWord (arguments.valueOf ("--type"));
+        fileType = kr7audiofiles::fileTypeForWord (arguments.valueOf (typeOption));
 
         if (! fileType.has_value())
-            return juce::Result::fail ("--type takes wav, flac, aiff, w64, caf or opus, not \"" + arguments.valueOf ("--type") + "\"");
+            return juce::Result::fail (juce::String (typeOption.word) + " takes wav, flac, aiff, w64, caf or opus, not \"" + arguments.valueOf (typeOption) + "\"");
     }
     else if (request.output.has_value())
     {
@@ -88,27 +103,28 @@ juce::Result chooseEncoding (const ParsedArguments& arguments, const RenderReque
 
     encoding.fileType = fileType.value_or (kr7audiofiles::AudioEncoding::FileType::wav);
     encoding.bitsPerSample = kr7audiofiles::defaultBitsPerSample (encoding.fileType);
-    encoding.dither = ! arguments.has ("--no-dither");
+    encoding.dither = ! arguments.has (noDitherOption);
 
-    if (arguments.has ("--bits"))
+    if (arguments.has (bitsOption))
     {
-        const auto bits = arguments.valueOf ("--bits");
+        const auto bits = arguments.valueOf (bitsOption);
 
         if (bits != "16" && bits != "24" && bits != "32")
-            return juce::Result::fail ("--bits takes 16, 24 or 32, not \"" + bits + "\"");
+            return juce::Result::fail (juce::String (bitsOption.word) + " takes 16, 24 or 32, not \"" + bits + "\"");
 
         encoding.bitsPerSample = bits.getIntValue();
     }
 
-    if (encoding.isLossy() && arguments.has ("--bits"))
-        return juce::Result::fail ("--bits is for WAV, FLAC, AIFF, W64 and CAF; Ogg Opus is lossy, encoded from the floats");
+    if (encoding.isLossy() && arguments.has (bitsOption))
+        return juce::Result::fail (juce::String (bitsOption.word) + " is for WAV, FLAC, AIFF, W64 and CAF; Ogg Opus is lossy, encoded from the floats");
 
     if (encoding.isFloat() && ! encoding.typeHoldsFloats())
-        return juce::Result::fail ("--bits 32 writes a 32-bit float WAV, W64 or CAF; " + encoding.getFileTypeName() + " takes --bits 16 or 24");
+        return juce::Result::fail (juce::String (bitsOption.word) + " 32 writes a 32-bit float WAV, W64 or CAF; " + encoding.getFileTypeName() + " takes "
+                                   + bitsOption.word + " 16 or 24");
 
     // Floats are written as they are: there is no dither to leave out.
-    if (encoding.isFloat() && arguments.has ("--no-dither"))
-        return juce::Result::fail ("--no-dither is for 16- and 24-bit output; a 32-bit float WAV is never dithered");
+    if (encoding.isFloat() && arguments.has (noDitherOption))
+        return juce::Result::fail (juce::String (noDitherOption.word) + " is for 16- and 24-bit output; a 32-bit float WAV is never dithered");
 
     return juce::Result::ok();
 }
@@ -242,20 +258,7 @@ juce::Result runRender (const ParsedArguments& arguments)
 
 Command makeRenderCommand()
 {
-    const OptionTable ownOptions {
-        Option::flag ("--host-bypass", "Bypasses the plug-in through the host bypass parameter of the VST3 layer (the second \"Bypass\" a host sees), as a DAW's "
-                                       "bypass button does."),
-        Option::value ("--block", "N", "Processes in blocks of *N* frames, from 1 to 65536 (default 512)."),
-        Option::value ("--blocks", "LIST",
-                       "Processes in blocks of the sizes in the comma-separated *LIST*, in turn and over again, as a host with changing block "
-                       "sizes does, for example `512,7,1,4096` (not with `--block`).")
-            .orTheOneBefore(),
-        Option::value ("--bits", "16|24|32", "The output's samples: 16- or 24-bit integers, or (WAV, W64 and CAF only) 32-bit floats."),
-        Option::flag ("--no-dither",
-                      "Rounds to 16 or 24 bits without the TPDF dither that is otherwise added; with 32-bit float output, which is never "
-                      "dithered, it is refused."),
-        Option::value ("--type", "wav|flac|aiff|w64|caf|opus", "Writes this format whatever *OUT*'s name says; for standard output the default is WAV."),
-    };
+    const OptionTable ownOptions { hostBypassOption, blockOption, blocksOption, bitsOption, noDitherOption, typeOption };
 
     return { "render",
              "IN OUT",

@@ -38,20 +38,12 @@ std::vector<SettingOption> settingsTable()
     };
 }
 
-constexpr Option stateToLoadOption = Option::value (
-    "--state", "FILE",
-    "Starts from the settings saved in *FILE* by `--save-state` (or from a state that a VST3 host saved); the options above then change "
-    "them. A file that is not a KR-7 Rerazu state is refused before any work, naming the file and what is wrong with it.");
-
-constexpr Option stateToSaveOption = Option::value (
-    "--save-state", "FILE", "Saves the pedal's settings into *FILE* when the render is done, or when `live` stops, with the changes made in the window.");
-
 std::optional<juce::File> fileOf (const ParsedArguments& arguments, const Option& option)
 {
-    if (! arguments.has (option.word))
+    if (! arguments.has (option))
         return {};
 
-    return ParsedArguments::toFile (arguments.valueOf (option.word));
+    return ParsedArguments::toFile (arguments.valueOf (option));
 }
 } // namespace
 
@@ -98,14 +90,14 @@ juce::Result parseSharedOptions (const ParsedArguments& arguments, SharedRequest
 
     for (const auto& [option, parameterName] : settingsTable())
     {
-        if (! arguments.has (option.word))
+        if (! arguments.has (option))
             continue;
 
         std::vector<std::pair<juce::String, float>> settings;
 
         if (parameterName == nullptr)
         {
-            if (const auto found = presetSettings (arguments.valueOf (option.word), settings); found.failed())
+            if (const auto found = presetSettings (arguments.valueOf (option), settings); found.failed())
                 return found;
         }
         else
@@ -113,13 +105,13 @@ juce::Result parseSharedOptions (const ParsedArguments& arguments, SharedRequest
             auto value = 1.0f; // a switch turns its parameter on
 
             if (option.takes == Option::Takes::value)
-                if (const auto parsed = parseUnitValue (option.word, arguments.valueOf (option.word), value); parsed.failed())
+                if (const auto parsed = parseUnitValue (option.word, arguments.valueOf (option), value); parsed.failed())
                     return parsed;
 
             settings.emplace_back (parameterName, value);
         }
 
-        placed.emplace_back (arguments.positionOf (option.word), std::move (settings));
+        placed.emplace_back (arguments.positionOf (option), std::move (settings));
     }
 
     std::stable_sort (placed.begin(), placed.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });

@@ -22,6 +22,15 @@ enum class StateOptions
 */
 OptionTable settingOptions();
 
+/** The state to start from, and the one to save at the end. */
+constexpr Option stateToLoadOption = Option::value (
+    "--state", "FILE",
+    "Starts from the settings saved in *FILE* by `--save-state` (or from a state that a VST3 host saved); the options above then change "
+    "them. A file that is not a KR-7 Rerazu state is refused before any work, naming the file and what is wrong with it.");
+
+constexpr Option stateToSaveOption = Option::value (
+    "--save-state", "FILE", "Saves the pedal's settings into *FILE* when the render is done, or when `live` stops, with the changes made in the window.");
+
 /** The state files, for each command's table: "--state FILE", and "--save-state FILE" where the command saves one. */
 OptionTable stateOptions (StateOptions);
 

@@ -17,6 +17,8 @@ namespace
 /** The one kind of picture snapshot writes, by its name's extension in any case. */
 constexpr auto pictureExtension = ".png";
 
+constexpr Option scaleOption = Option::value ("--scale", "S", "Opens the window at scale *S*, from 1 to 3 (default 1), as a desktop scaled for a high-resolution screen does.");
+
 juce::Result writePng (const juce::Image& picture, const juce::File& file, kr7audiofiles::UnfinishedFiles* unfinishedFiles)
 {
     juce::MemoryOutputStream png;
@@ -41,7 +43,7 @@ juce::Result checkWindowFits (const kr7hosting::EditorWindow& window, float scal
     const auto screen = display->totalArea;
     return juce::Result::fail ("the editor's window at scale " + juce::String (scale) + " is " + juce::String (editor.getWidth()) + " by "
                                + juce::String (editor.getHeight()) + " pixels, larger than the display's " + juce::String (screen.getWidth())
-                               + " by " + juce::String (screen.getHeight()) + "; give a smaller --scale");
+                               + " by " + juce::String (screen.getHeight()) + "; give a smaller " + scaleOption.word);
 }
 
 juce::Result runSnapshot (const ParsedArguments& arguments)
@@ -61,8 +63,8 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 
     auto scale = 1.0f;
 
-    if (arguments.has ("--scale"))
-        if (const auto parsed = parseNumber ("--scale", arguments.valueOf ("--scale"), 1.0f, 3.0f, scale); parsed.failed())
+    if (arguments.has (scaleOption))
+        if (const auto parsed = parseNumber (scaleOption.word, arguments.valueOf (scaleOption), 1.0f, 3.0f, scale); parsed.failed())
             return parsed;
 
     if (const auto writable = checkOutputs ({ output }); writable.failed())
@@ -114,15 +116,11 @@ juce::Result runSnapshot (const ParsedArguments& arguments)
 
 Command makeSnapshotCommand()
 {
-    const OptionTable ownOptions {
-        Option::value ("--scale", "S", "Opens the window at scale *S*, from 1 to 3 (default 1), as a desktop scaled for a high-resolution screen does."),
-    };
-
     return { "snapshot",
              "OUT.png",
              "opens the editor in a window on the X display, as a DAW does, at scale S from 1 to 3 (default 1), "
              "with the settings of a saved state (--state) if given, and writes what the window shows as a PNG",
-             joinTables ({ settingOptions(), stateOptions (StateOptions::load), ownOptions }),
+             joinTables ({ settingOptions(), stateOptions (StateOptions::load), { scaleOption } }),
              runSnapshot,
              [] (const ParsedArguments&) { return true; } };
 }

@@ -36,6 +36,27 @@ inline ProgramRun runInTerminal (const juce::String& commandLine)
     return runProgram ({ "script", "--quiet", "--return", "--command", withHost (commandLine), "/dev/null" });
 }
 
+inline /** Every long option a text names ("--rate"), each once; roff's "\\-" is a minus. */
+    juce::StringArray
+    optionsIn (const juce::String& text)
+{
+    juce::StringArray options;
+    const auto plain = text.replace ("\\-", "-");
+
+    for (auto start = plain.indexOf ("--"); start >= 0; start = plain.indexOf (start + 2, "--"))
+    {
+        auto end = start + 2;
+
+        while (end < plain.length() && (juce::CharacterFunctions::isLetterOrDigit (plain[end]) || plain[end] == '-'))
+            ++end;
+
+        if (end > start + 2)
+            options.addIfNotAlreadyThere (plain.substring (start, end));
+    }
+
+    return options;
+}
+
 /** Runs a Debian tool that makes or decodes a fixture, which must succeed. */
 inline void runTool (const juce::StringArray& command)
 {

@@ -22,31 +22,45 @@ struct DamageCase
         scrambledNearTheEnd // 64 bytes, frames bytes before the end
     };
 
+    /** How render refuses it, as the line begins after the file's name. */
+    enum Refusal
+    {
+        cutShort,
+        damaged
+    };
+
     const char* what;
     const char* extension;
     int bitsPerSample, numChannels;
     Damage damage;
     int frames;
-    const char* message;
+    Refusal refusal;
+    const char* after; // how the line goes on, after the audio it found: "0.26 s of 1.00 s (12345 of 48000 frames)"
+
+    /** The start of the line render refuses it with, after the file's name. */
+    juce::String message() const
+    {
+        return juce::String (refusal == cutShort ? " is cut short: its audio ends after " : " is damaged: its audio cannot be decoded after ") + after;
+    }
 };
 
 const DamageCase damageCases[] {
-    { "WAV cut mid-audio", ".wav", 16, 2, DamageCase::cutAfterFrames, 12345, " is cut short: its audio ends after 0.26 s of 1.00 s (12345 of 48000 frames)" },
-    { "WAV cut after its header", ".wav", 24, 1, DamageCase::cutAfterFrames, 0, " is cut short: its audio ends after 0.00 s of 1.00 s (0 of 48000 frames)" },
-    { "AIFF cut mid-audio", ".aiff", 24, 2, DamageCase::cutAfterFrames, 36000, " is cut short: its audio ends after 0.75 s of 1.00 s (36000 of 48000 frames)" },
-    { "FLAC cut mid-audio", ".flac", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
-    { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
+    { "WAV cut mid-audio", ".wav", 16, 2, DamageCase::cutAfterFrames, 12345, DamageCase::cutShort, "0.26 s of 1.00 s (12345 of 48000 frames)" },
+    { "WAV cut after its header", ".wav", 24, 1, DamageCase::cutAfterFrames, 0, DamageCase::cutShort, "0.00 s of 1.00 s (0 of 48000 frames)" },
+    { "AIFF cut mid-audio", ".aiff", 24, 2, DamageCase::cutAfterFrames, 36000, DamageCase::cutShort, "0.75 s of 1.00 s (36000 of 48000 frames)" },
+    { "FLAC cut mid-audio", ".flac", 16, 2, DamageCase::cutInHalf, 0, DamageCase::cutShort, "" },
+    { "FLAC with scrambled bytes", ".flac", 24, 1, DamageCase::scrambledMiddle, 0, DamageCase::damaged, "" },
     // In the last frame but one, which the decoder reaches with the whole file read.
-    { "FLAC scrambled near its end", ".flac", 16, 1, DamageCase::scrambledNearTheEnd, 6500, " is damaged: its audio cannot be decoded after 0.8" },
+    { "FLAC scrambled near its end", ".flac", 16, 1, DamageCase::scrambledNearTheEnd, 6500, DamageCase::damaged, "0.8" },
     // libsndfile decodes the blocks a cut file lacks as silence.
-    { "IMA ADPCM WAV cut mid-audio", ".ima.wav", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
-    { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after " },
-    { "Ogg Vorbis cut between pages", ".ogg", 16, 2, DamageCase::cutAtAPageInTheMiddle, 0, " is cut short: its audio ends after " },
-    { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, " is damaged: its audio cannot be decoded after " },
+    { "IMA ADPCM WAV cut mid-audio", ".ima.wav", 16, 2, DamageCase::cutInHalf, 0, DamageCase::cutShort, "" },
+    { "Ogg Vorbis cut mid-audio", ".ogg", 16, 2, DamageCase::cutInHalf, 0, DamageCase::cutShort, "" },
+    { "Ogg Vorbis cut between pages", ".ogg", 16, 2, DamageCase::cutAtAPageInTheMiddle, 0, DamageCase::cutShort, "" },
+    { "Ogg Vorbis with scrambled bytes", ".ogg", 16, 1, DamageCase::scrambledMiddle, 0, DamageCase::damaged, "" },
     // The Info frame LAME writes gives the length.
-    { "MP3 cut mid-audio", ".mp3", 16, 2, DamageCase::cutInHalf, 0, " is cut short: its audio ends after 0.4" },
+    { "MP3 cut mid-audio", ".mp3", 16, 2, DamageCase::cutInHalf, 0, DamageCase::cutShort, "0.4" },
     // MP3 frames carry no checksum: damage shows where it breaks a frame's header.
-    { "MP3 with scrambled frames", ".mp3", 16, 1, DamageCase::scrambledMiddle, 2048, " is damaged: its audio cannot be decoded after 0.4" },
+    { "MP3 with scrambled frames", ".mp3", 16, 1, DamageCase::scrambledMiddle, 2048, DamageCase::damaged, "0.4" },
 };
 
 void spoil (const juce::File& file, const DamageCase& test, int numFrames)
@@ -96,7 +110,7 @@ TEST_F (CommandLineFixture, DamagedInputIsRefusedNamingTheFileAndHowFarItGot)
         const auto run = runHost ({ "render", source.getFullPathName(), path ("out.wav") });
 
         EXPECT_EQ (run.exitCode, 1);
-        EXPECT_TRUE (run.output.startsWith ("kr7-host: " + source.getFullPathName() + test.message)) << run.output;
+        EXPECT_TRUE (run.output.startsWith ("kr7-host: " + source.getFullPathName() + test.message())) << run.output;
         EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
 
         // Spoilt in the middle, the audio before it was found.

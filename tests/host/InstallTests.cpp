@@ -1,7 +1,7 @@
 // The plug-in and kr7-host as users get them: installed by cmake --install into a
 // prefix, and packed by cpack as the Debian package.
 
-#include "HostedBundleTesting.h"
+#include "CommandLineFixture.h"
 #include "shared/Presets.h"
 
 using namespace kr7test;
@@ -280,26 +280,6 @@ juce::StringArray commandsIn (const juce::String& help)
             commands.add (line.fromFirstOccurrenceOf ("  kr7-host ", false, false).upToFirstOccurrenceOf (" ", false, false));
 
     return commands;
-}
-
-/** Every long option a text names ("--rate"), each once; roff's "\\-" is a minus. */
-juce::StringArray optionsIn (const juce::String& text)
-{
-    juce::StringArray options;
-    const auto plain = text.replace ("\\-", "-");
-
-    for (auto start = plain.indexOf ("--"); start >= 0; start = plain.indexOf (start + 2, "--"))
-    {
-        auto end = start + 2;
-
-        while (end < plain.length() && (juce::CharacterFunctions::isLetterOrDigit (plain[end]) || plain[end] == '-'))
-            ++end;
-
-        if (end > start + 2)
-            options.addIfNotAlreadyThere (plain.substring (start, end));
-    }
-
-    return options;
 }
 } // namespace
 

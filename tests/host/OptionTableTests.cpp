@@ -55,6 +55,33 @@ TEST (OptionTables, EachCommandHasItsOwnHelpWhereverHelpIsAsked)
     EXPECT_EQ (unknown.output, "kr7-host: unknown command \"play\" (see kr7-host --help)\n");
 }
 
+TEST (OptionTables, EveryOptionTheHelpNamesIsOneACommandTakes)
+{
+    // The options each command's help lists, one a line ("  --rate R"), and
+    // all the rest of the helps, where the words name options in passing
+    // ("with --rate R after it"): those written where a renamed option was.
+    juce::StringArray taken { "--help" };
+    auto prose = runHost ({ "--help" }).output;
+
+    for (const auto& command : commandCases)
+    {
+        taken.add (command.name);
+
+        for (const auto& line : juce::StringArray::fromLines (runHost ({ command.name, "--help" }).output))
+        {
+            if (line.startsWith ("  --"))
+                taken.add (line.trim().upToFirstOccurrenceOf (" ", false, false));
+            else
+                prose << line << "\n";
+        }
+    }
+
+    EXPECT_TRUE (taken.contains ("--connect-midi") && taken.contains ("--plugin")) << taken.joinIntoString (" ");
+
+    for (const auto& option : optionsIn (prose))
+        EXPECT_TRUE (taken.contains (option)) << option << " is named in the help, but no command takes it";
+}
+
 TEST (OptionTables, AValueAfterAnEqualsSignIsTheValueAfterASpace)
 {
     const TemporaryFolder files;

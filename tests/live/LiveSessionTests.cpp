@@ -28,6 +28,15 @@ const kr7live::OurPorts monoPedal { { "pedal:in" }, { "pedal:out" }, "pedal:midi
 const kr7live::PhysicalPorts soundCard { { "system:capture_1", "system:capture_2", "system:capture_3" },
                                          { "system:playback_1", "system:playback_2", "system:playback_3" },
                                          { "system:midi_capture_1", "system:midi_capture_2" } };
+
+/** The connections to the pedal's own ports, then the sound card's every MIDI capture to its MIDI input. */
+std::vector<Connection> withSoundCardMidi (std::vector<Connection> connections)
+{
+    for (const auto& capture : soundCard.midiCapture)
+        connections.push_back ({ capture, "pedal:midi_in", midi });
+
+    return connections;
+}
 } // namespace
 
 //==============================================================================
@@ -48,21 +57,15 @@ TEST (ConnectionPlan, PairsThePortsInOrderAndTheLastOfTheShorterSideWithTheRest)
           {},
           stereoPedal,
           soundCard,
-          { { "system:capture_1", "pedal:in_L" },
-            { "system:capture_2", "pedal:in_R" },
-            { "pedal:out_L", "system:playback_1" },
-            { "pedal:out_R", "system:playback_2" },
-            { "system:midi_capture_1", "pedal:midi_in", midi },
-            { "system:midi_capture_2", "pedal:midi_in", midi } } },
+          withSoundCardMidi ({ { "system:capture_1", "pedal:in_L" },
+                               { "system:capture_2", "pedal:in_R" },
+                               { "pedal:out_L", "system:playback_1" },
+                               { "pedal:out_R", "system:playback_2" } }) },
         { "mono on the sound card: one capture, its output on both sides",
           {},
           monoPedal,
           soundCard,
-          { { "system:capture_1", "pedal:in" },
-            { "pedal:out", "system:playback_1" },
-            { "pedal:out", "system:playback_2" },
-            { "system:midi_capture_1", "pedal:midi_in", midi },
-            { "system:midi_capture_2", "pedal:midi_in", midi } } },
+          withSoundCardMidi ({ { "system:capture_1", "pedal:in" }, { "pedal:out", "system:playback_1" }, { "pedal:out", "system:playback_2" } }) },
         { "one capture port feeds both inputs of the stereo pedal",
           {},
           stereoPedal,
@@ -151,7 +154,7 @@ struct ScriptedListener : public kr7live::LiveSession::Listener
         if (timedOut)
             return true;
 
-        if (juce::Time::getMillisecondCounterHiRes() > deadline)
+        if (deadline.hasPassed())
         {
             timedOut = true;
             ADD_FAILURE() << "the session never got where the test waited for; it said:\n"
@@ -187,7 +190,7 @@ struct ScriptedListener : public kr7live::LiveSession::Listener
     }
 
     std::function<bool()> stopWhen;
-    const double deadline = juce::Time::getMillisecondCounterHiRes() + patienceMilliseconds;
+    const kr7hosting::Deadline deadline { patienceMilliseconds }; // the tests' patience, as waitUntil counts it
     juce::StringArray lines;
     std::vector<Connection> connections;
     int prepared = 0, starts = 0, stops = 0;
