@@ -20,8 +20,20 @@ constexpr int helpWidth = 80;
 /** Where the help's summaries and the options' help begin. */
 constexpr int summaryIndent = 6;
 
-/** Where the guide's examples run: a clone at ~/kr7-rerazu, built by ./build.sh. */
+/** Where the guide's examples run: a clone at ~/kr7-rerazu, built by ./build.sh,
+    whose build is a Release one.
+*/
 const juce::String guideBuildFolder ("~/kr7-rerazu/build/");
+const juce::String guideConfiguration ("Release");
+
+/** The bundle this build makes, where the guide's build has it: the same
+    whatever this build's configuration, so that every tree writes the guide alike.
+*/
+juce::String guideBundle()
+{
+    const juce::String configurationFolder ("/" KR7_BUILD_CONFIGURATION "/");
+    return guideBuildFolder + juce::String (KR7_BUILT_BUNDLE).replace (configurationFolder, "/" + guideConfiguration + "/");
+}
 
 const juce::String helpSummary ("prints this; kr7-host COMMAND --help prints one command's options, and the manual page kr7-host(1) says more");
 
@@ -375,7 +387,7 @@ juce::Result generatePart (const std::vector<Command>& commands, ManualFormat fo
     else if (format == ManualFormat::markdown && name == "help")
         // Under the marker that the host tests look for, as typed in the clone
         part = "<!-- kr7-host --help as it prints it: the host tests check this copy -->\n```\n$ build/kr7-host --help\n"
-               + usage (commands, { guideBuildFolder + KR7_BUILT_BUNDLE }) + "```\n";
+               + usage (commands, { guideBundle() }) + "```\n";
     else if (format == ManualFormat::markdown && command != nullptr && kind == "synopsis")
         part = "```\n" + wrapSynopsis ("kr7-host " + command->name, argumentsAndOptions (command->arguments, allOptionsOf (*command))) + "```\n";
     else if (format == ManualFormat::markdown && command != nullptr && kind == "options")
