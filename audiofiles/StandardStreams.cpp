@@ -112,8 +112,13 @@ juce::String describeSystemError (int errorNumber)
 
 juce::String describeSystemError (const juce::Result& failure)
 {
-    // glibc's text ("No space left on device"), to follow a colon in a message.
-    const auto text = failure.getErrorMessage();
+    // glibc's text ("No space left on device"), or Windows's sentence with its
+    // line end ("File already exists.\r\n"), to follow a colon in a message.
+    auto text = failure.getErrorMessage().trimEnd();
+
+    if (text.endsWithChar ('.'))
+        text = text.dropLastCharacters (1);
+
     return text.substring (0, 1).toLowerCase() + text.substring (1);
 }
 

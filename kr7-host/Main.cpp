@@ -148,9 +148,11 @@ int main (int argc, char* argv[])
     // large", which is reported, and the hidden file removed, like any other
     // failed write, instead of ending kr7-host where it stands.
 #if defined(_WIN32)
-    // The standard streams carry WAV bytes, which text mode would change.
+    // The standard streams carry WAV bytes, which text mode would change; and
+    // standard error ends its lines as standard output does, with LF alone.
     _setmode (_fileno (stdin), _O_BINARY);
     _setmode (_fileno (stdout), _O_BINARY);
+    _setmode (_fileno (stderr), _O_BINARY);
 #endif
 
 #if defined(SIGXFSZ)

@@ -13,6 +13,8 @@
 #include "audiofiles/ThreadedStreams.h"
 #include "audiofiles/WholeFiles.h"
 
+#include <memory>
+
 namespace kr7host
 {
 namespace
@@ -206,10 +208,13 @@ juce::Result runRender (const ParsedArguments& arguments)
 
     // Outlives the input and the threads that read it.
     const kr7audiofiles::DecoderNotesSilenced decoderNotesSilenced;
-    kr7audiofiles::AudioFileInput input;
+    auto input = std::make_unique<kr7audiofiles::AudioFileInput>();
 
-    if (const auto opened = input.open (request.input); opened.failed())
+    if (const auto opened = input->open (request.input); opened.failed())
         return opened;
+
+    const auto numChannels = input->getNumChannels();
+    const auto sampleRate = input->getSampleRate();
 
     std::unique_ptr<kr7hosting::HostedPlugin> plugin;
 
@@ -224,19 +229,23 @@ juce::Result runRender (const ParsedArguments& arguments)
 
     kr7audiofiles::AudioFileOutput output;
 
-    if (const auto opened = output.open (request.output, input.getNumChannels(), input.getSampleRate(), input.getLengthInFrames(),
+    if (const auto opened = output.open (request.output, numChannels, sampleRate, input->getLengthInFrames(),
                                          request.encoding, stopSignals.getUnfinishedFiles());
         opened.failed())
         return opened;
 
     {
-        ProgressBar progress ((double) input.getLengthInFrames() > secondsWorthABar * input.getSampleRate());
+        ProgressBar progress ((double) input->getLengthInFrames() > secondsWorthABar * sampleRate);
         options.onProgress = [&progress] (double done) { progress.update (done); };
 
-        if (const auto rendered = renderInParallel (*plugin, input, nameOf (request.input, "standard input"), output, options);
+        if (const auto rendered = renderInParallel (*plugin, *input, nameOf (request.input, "standard input"), output, options);
             rendered.failed())
             return rendered;
     }
+
+    // Closed before the render is put in its place, which may be the input's
+    // own: Windows renames nothing over a file that is open.
+    input.reset();
 
     if (const auto committed = output.commit(); committed.failed())
         return committed;
@@ -249,8 +258,8 @@ juce::Result runRender (const ParsedArguments& arguments)
     // With the audio on standard output, what is said goes to standard error.
     const auto report = request.output.has_value() ? printLine : printMessage;
     report ("Wrote " + nameOf (request.output, "standard output") + ": "
-            + juce::String ((double) output.getFramesWritten() / input.getSampleRate(), 2) + " s, "
-            + (input.getNumChannels() == 1 ? "mono" : "stereo") + ", " + juce::String (input.getSampleRate(), 0) + " Hz, "
+            + juce::String ((double) output.getFramesWritten() / sampleRate, 2) + " s, "
+            + (numChannels == 1 ? "mono" : "stereo") + ", " + juce::String (sampleRate, 0) + " Hz, "
             + request.encoding.describe() + describeClipping (output.getSamplesClipped()));
     return juce::Result::ok();
 }

@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdio>
 
+#if ! defined(_WIN32)
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 using namespace kr7test;
 
@@ -350,6 +352,9 @@ juce::Result copyInBlocks (kr7audiofiles::AudioInput& input, kr7audiofiles::Audi
     }
 }
 
+// The system's refusals below are POSIX's: /dev/full and a limit on the size
+// of files (setrlimit) have no Windows form.
+#if ! defined(_WIN32)
 /** Standard output sent to another file while it lives, as a shell's "> FILE" does. */
 class StandardOutputRedirected
 {
@@ -399,6 +404,7 @@ private:
     rlimit previous {};
     void (*previousHandler) (int);
 };
+#endif
 } // namespace
 
 TEST (WriteBehindOutput, EachWriterOnTheWritingThreadWritesWhatItWritesDirectly)
@@ -436,6 +442,7 @@ TEST (WriteBehindOutput, EachWriterOnTheWritingThreadWritesWhatItWritesDirectly)
     }
 }
 
+#if ! defined(_WIN32)
 TEST (WriteBehindOutput, PassesOnTheSystemsReasonForAWriteItRefused)
 {
     const TemporaryFolder files;
@@ -478,3 +485,4 @@ TEST (WriteBehindOutput, PassesOnTheSystemsReasonForAWriteItRefused)
         EXPECT_EQ (files.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0); // no temporary file either
     }
 }
+#endif

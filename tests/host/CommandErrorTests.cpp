@@ -69,6 +69,28 @@ const ErrorCase errorCases[] {
     { "snapshot's picture before its state", { "snapshot", "{dir}/nowhere/face.png", "--state", "{dir}/a-file" }, "/nowhere/face.png: no folder" },
     { "unknown command", { "play" }, "unknown command \"play\"" },
 };
+/** The message as kr7-host prints it on this system: the path's end that
+    some begin with ("/out.mp3: ...") in the system's separators.
+*/
+juce::String asPrinted (const juce::String& message)
+{
+    if (! message.startsWithChar ('/'))
+        return message;
+
+    const auto pathEnd = message.indexOfAnyOf (": ");
+    return message.substring (0, pathEnd).replaceCharacter ('/', juce::File::getSeparatorChar()) + message.substring (pathEnd);
+}
+
+/** Whether the case is one for this system: on Windows, not live's, nor a
+    snapshot refused for want of a display, nor a reason in the system's own
+    words (Windows's there).
+*/
+bool isForThisSystem (const ErrorCase& error)
+{
+    const juce::String command (error.arguments.front()), what (error.what);
+    return (liveIsHere || command != "live") && (snapshotRefusesAMissingDisplay || what != "no X display answers")
+           && (! hostRunsOnWindows || what != "demo into a file");
+}
 } // namespace
 
 TEST_F (CommandLineFixture, EachErrorGivesOneLineAFailureExitAndNoOutputFile)
@@ -79,6 +101,9 @@ TEST_F (CommandLineFixture, EachErrorGivesOneLineAFailureExitAndNoOutputFile)
     {
         SCOPED_TRACE (error.what);
 
+        if (! isForThisSystem (error))
+            continue;
+
         juce::StringArray arguments;
 
         for (const auto* argument : error.arguments)
@@ -88,7 +113,7 @@ TEST_F (CommandLineFixture, EachErrorGivesOneLineAFailureExitAndNoOutputFile)
 
         EXPECT_NE (run.exitCode, 0);
         EXPECT_TRUE (run.output.startsWith ("kr7-host: ")) << run.output;
-        EXPECT_TRUE (run.output.contains (error.message)) << run.output;
+        EXPECT_TRUE (run.output.contains (asPrinted (error.message))) << run.output;
         EXPECT_EQ (run.output.trimEnd().indexOfChar ('\n'), -1) << run.output;
 
         // Nothing written, not even a temporary file.

@@ -16,6 +16,23 @@ inline ProgramRun runHost (const juce::StringArray& arguments)
     return runProgram (command);
 }
 
+/** Whether these tests run kr7-host.exe, a Windows program (through Wine). */
+constexpr bool hostRunsOnWindows =
+#if defined(_WIN32)
+    true;
+#else
+    false;
+#endif
+
+/** live is Linux's (JACK): on Windows kr7-host's live says only that. */
+constexpr bool liveIsHere = ! hostRunsOnWindows;
+
+/** Whether a snapshot here can open its window on the tests' display, which no
+    server has, to be refused: on Windows Wine's null display driver stands in
+    for it, on which JUCE 7's window set-up crashes.
+*/
+constexpr bool snapshotRefusesAMissingDisplay = ! hostRunsOnWindows;
+
 /** A command line for the shell, as a user types it, with "{host}" for kr7-host. */
 inline juce::String withHost (const juce::String& commandLine)
 {

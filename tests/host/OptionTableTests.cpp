@@ -33,6 +33,9 @@ TEST (OptionTables, EachCommandHasItsOwnHelpWhereverHelpIsAsked)
     for (const auto& command : commandCases)
     {
         SCOPED_TRACE (command.name);
+
+        if (! liveIsHere && juce::String (command.name) == "live")
+            continue;
         const auto help = runHost ({ command.name, "--help" });
         ASSERT_EQ (help.exitCode, 0) << help.output;
 

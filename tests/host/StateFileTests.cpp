@@ -123,6 +123,10 @@ TEST_F (CommandLineFixture, EachCommandRefusesAStateFileThatIsNotThePedalsBefore
         for (const auto& command : commandsTakingAState)
         {
             SCOPED_TRACE (command.front());
+
+            if (! liveIsHere && juce::String (command.front()) == "live")
+                continue;
+
             auto arguments = withFolder (command, files.folder);
             arguments.addArray ({ "--state", state.getFullPathName() });
 
@@ -160,6 +164,11 @@ TEST_F (CommandLineFixture, SavedStatesFromBothReleasesAreTakenByEachCommand)
         for (const auto& command : commandsTakingAState)
         {
             SCOPED_TRACE (command.front());
+            const juce::String name (command.front());
+
+            if ((! liveIsHere && name == "live") || (! snapshotRefusesAMissingDisplay && name == "snapshot"))
+                continue;
+
             auto arguments = withFolder (command, files.folder);
             arguments.addArray ({ "--state", fixture.getFullPathName() });
             const auto run = runHost (arguments);

@@ -33,7 +33,7 @@ int AuditedXServer::countConnections() const
 
 bool AuditedXServer::kill()
 {
-    return xvfb.sendSignal (SIGKILL) && xvfb.waitForExit (patienceMilliseconds);
+    return xvfb.sendSignal (ChildProgram::killSignal) && xvfb.waitForExit (patienceMilliseconds);
 }
 
 } // namespace kr7test

@@ -3,6 +3,34 @@
 #include "PatienceAndTemporaries.h"
 #include "hosting/MessageLoop.h"
 
+// What both systems share; the rest is POSIX's, and on Windows
+// ChildProgramWindows.cpp's.
+namespace kr7test
+{
+bool ChildProgram::waitForExit (int timeoutMilliseconds)
+{
+    return kr7hosting::runMessageLoopUntil ([this] { return ! isRunning(); }, timeoutMilliseconds);
+}
+
+juce::String ChildProgram::getOutput() const
+{
+    return outputFile.loadFileAsString();
+}
+
+juce::String ChildProgram::getErrors() const
+{
+    return errorFile.loadFileAsString();
+}
+
+bool ChildProgram::waitForOutput (const juce::String& text, int timeoutMilliseconds)
+{
+    return kr7hosting::runMessageLoopUntil ([&] { return getOutput().contains (text) || ! isRunning(); }, timeoutMilliseconds)
+           && getOutput().contains (text);
+}
+} // namespace kr7test
+
+#if ! defined(_WIN32)
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +42,8 @@
 
 namespace kr7test
 {
+static_assert (ChildProgram::killSignal == SIGKILL);
+
 namespace
 {
 juce::File scratchFile (const char* suffix)
@@ -60,8 +90,7 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
     const auto output = outputFile.getFullPathName().toStdString();
     const auto errors = errorFile.getFullPathName().toStdString();
     const auto parent = getpid();
-
-    pid = fork();
+    const auto pid = fork();
 
     if (pid == 0)
     {
@@ -90,6 +119,9 @@ ChildProgram::ChildProgram (const juce::StringArray& command, const juce::String
         execvpe (argv[0], argv.data(), envp.data());
         _exit (127);
     }
+
+    if (pid > 0)
+        process = pid;
 }
 
 ChildProgram::~ChildProgram()
@@ -97,8 +129,8 @@ ChildProgram::~ChildProgram()
     // Asked to end first, as a user would, so that it can leave things tidy.
     if (sendSignal (SIGTERM) && ! waitForExit (10000))
     {
-        kill (pid, SIGKILL);
-        waitpid (pid, nullptr, 0);
+        kill ((pid_t) process, SIGKILL);
+        waitpid ((pid_t) process, nullptr, 0);
     }
 
     outputFile.deleteFile();
@@ -107,12 +139,12 @@ ChildProgram::~ChildProgram()
 
 bool ChildProgram::isRunning()
 {
-    if (pid <= 0 || exitCode >= 0)
+    if (process == 0 || exitCode >= 0)
         return false;
 
     int status = 0;
 
-    if (waitpid (pid, &status, WNOHANG) != pid)
+    if (waitpid ((pid_t) process, &status, WNOHANG) != (pid_t) process)
         return true;
 
     exitCode = WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
@@ -121,43 +153,24 @@ bool ChildProgram::isRunning()
 
 bool ChildProgram::sendSignal (int signal)
 {
-    return isRunning() && kill (pid, signal) == 0;
+    return isRunning() && kill ((pid_t) process, signal) == 0;
 }
 
 bool ChildProgram::holdsBack (int signal) const
 {
     // Until the child has become the program, it runs the test's code with the
     // mask of the test's thread that forked it, which may hold signals back.
-    const auto process = juce::File ("/proc/" + juce::String ((int) pid));
+    const auto proc = juce::File ("/proc/" + juce::String ((int) process));
 
-    if (process.getChildFile ("exe").getLinkedTarget() == juce::File ("/proc/self/exe").getLinkedTarget())
+    if (proc.getChildFile ("exe").getLinkedTarget() == juce::File ("/proc/self/exe").getLinkedTarget())
         return false;
 
     // "SigBlk:" in the status file is the main thread's mask in hexadecimal, signal n at bit n - 1.
-    const auto status = process.getChildFile ("status").loadFileAsString();
+    const auto status = proc.getChildFile ("status").loadFileAsString();
     const auto mask = status.fromFirstOccurrenceOf ("SigBlk:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
     return mask.isNotEmpty() && ((juce::uint64) mask.getHexValue64() & ((juce::uint64) 1 << (signal - 1))) != 0;
 }
 
-bool ChildProgram::waitForExit (int timeoutMilliseconds)
-{
-    return kr7hosting::runMessageLoopUntil ([this] { return ! isRunning(); }, timeoutMilliseconds);
-}
-
-juce::String ChildProgram::getOutput() const
-{
-    return outputFile.loadFileAsString();
-}
-
-juce::String ChildProgram::getErrors() const
-{
-    return errorFile.loadFileAsString();
-}
-
-bool ChildProgram::waitForOutput (const juce::String& text, int timeoutMilliseconds)
-{
-    return kr7hosting::runMessageLoopUntil ([&] { return getOutput().contains (text) || ! isRunning(); }, timeoutMilliseconds)
-           && getOutput().contains (text);
-}
-
 } // namespace kr7test
+
+#endif
