@@ -79,7 +79,9 @@ TEST (OptionTables, EveryOptionTheHelpNamesIsOneACommandTakes)
         }
     }
 
-    EXPECT_TRUE (taken.contains ("--connect-midi") && taken.contains ("--plugin")) << taken.joinIntoString (" ");
+    // A command's own options and the one all take (live's only where it plays)
+    EXPECT_TRUE (taken.contains ("--plugin") && taken.contains ("--json")) << taken.joinIntoString (" ");
+    EXPECT_EQ (taken.contains ("--connect-midi"), liveIsHere) << taken.joinIntoString (" ");
 
     for (const auto& option : optionsIn (prose))
         EXPECT_TRUE (taken.contains (option)) << option << " is named in the help, but no command takes it";
