@@ -36,6 +36,29 @@ void* through (void* block)
 /** Allocations, frees and mutex locks, in that order. */
 using Counts = std::array<int, 3>;
 
+/** An allocation function of the platform's own, with its free. */
+struct PlatformAllocation
+{
+    const char* what;
+    void (*call)();
+};
+
+#if defined(_WIN32)
+const PlatformAllocation platformAllocations[] {
+    { "_aligned_malloc and _aligned_free", [] { _aligned_free (through (_aligned_malloc (100, 64))); } },
+    { "HeapAlloc and HeapFree", [] { HeapFree (GetProcessHeap(), 0, through (HeapAlloc (GetProcessHeap(), 0, 100))); } },
+};
+#else
+const PlatformAllocation platformAllocations[] {
+    { "posix_memalign and free", [] {
+         void* block = nullptr;
+         if (posix_memalign (&block, 64, 100) == 0)
+             std::free (through (block));
+     } },
+    { "aligned_alloc and free", [] { std::free (through (std::aligned_alloc (64, 128))); } },
+};
+#endif
+
 Counts countedWhile (const std::function<void()>& call)
 {
     RealtimeCounter counter;
@@ -61,26 +84,15 @@ TEST (RealtimeCounter, CountsEveryAllocationFunctionFreeAndMutexLockOnItsThread)
         Counts expected;
     };
 
-    const Case cases[]
-    {
+    const Case cases[] {
         { "malloc and free", [] { std::free (through (std::malloc (100))); }, { 1, 1, 0 } },
-            { "calloc and free", [] { std::free (through (std::calloc (10, 10))); }, { 1, 1, 0 } },
-            { "realloc of nothing and free", [] { std::free (through (std::realloc (nullptr, 100))); }, { 1, 1, 0 } },
-#if defined(_WIN32)
-            { "_aligned_malloc and _aligned_free", [] { _aligned_free (through (_aligned_malloc (100, 64))); }, { 1, 1, 0 } },
-            { "HeapAlloc and HeapFree", [] { HeapFree (GetProcessHeap(), 0, through (HeapAlloc (GetProcessHeap(), 0, 100))); }, { 1, 1, 0 } },
-#else
-            { "posix_memalign and free", [] {
-                 void* block = nullptr;
-                 if (posix_memalign (&block, 64, 100) == 0)
-                     std::free (through (block));
-             },
-              { 1, 1, 0 } },
-            { "aligned_alloc and free", [] { std::free (through (std::aligned_alloc (64, 128))); }, { 1, 1, 0 } },
-#endif
-            { "new and delete", [] { delete[] static_cast<char*> (through (new char[100])); }, { 1, 1, 0 } },
-            { "an AudioBuffer sized and gone", [] { juce::AudioBuffer<float> buffer (2, 512); }, { 1, 1, 0 } },
-            { "a mutex locked", [&] { std::lock_guard<std::mutex> lock (mutex); }, { 0, 0, locks } },
+        { "calloc and free", [] { std::free (through (std::calloc (10, 10))); }, { 1, 1, 0 } },
+        { "realloc of nothing and free", [] { std::free (through (std::realloc (nullptr, 100))); }, { 1, 1, 0 } },
+        { platformAllocations[0].what, platformAllocations[0].call, { 1, 1, 0 } },
+        { platformAllocations[1].what, platformAllocations[1].call, { 1, 1, 0 } },
+        { "new and delete", [] { delete[] static_cast<char*> (through (new char[100])); }, { 1, 1, 0 } },
+        { "an AudioBuffer sized and gone", [] { juce::AudioBuffer<float> buffer (2, 512); }, { 1, 1, 0 } },
+        { "a mutex locked", [&] { std::lock_guard<std::mutex> lock (mutex); }, { 0, 0, locks } },
     };
 
     for (const auto& c : cases)
