@@ -23,7 +23,7 @@ struct Command
     std::function<juce::Result (const ParsedArguments&)> run;
 
     /** Whether a run with these arguments shows a window. Every other run is
-        kept from the X display (hideDisplay()), the plug-in it loads included.
+        kept from the X display (kr7hosting::hideDisplay()), the plug-in it loads included.
     */
     std::function<bool (const ParsedArguments&)> showsWindow = [] (const ParsedArguments&) { return false; };
 };

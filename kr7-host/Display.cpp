@@ -13,9 +13,6 @@ namespace kr7host
 {
 namespace
 {
-/** No colon, so no display name to Xlib: XOpenDisplay gives up before it opens a socket. */
-constexpr auto unreachableDisplayName = "none";
-
 /** The one DisplayLoss in force. Xlib's handler takes no user data, and its
     handler is the process's, so the watch it reaches is too.
 */
@@ -25,11 +22,6 @@ std::atomic<DisplayLoss*>& activeLoss()
     return active;
 }
 } // namespace
-
-void hideDisplay()
-{
-    ::setenv ("DISPLAY", unreachableDisplayName, 1);
-}
 
 //==============================================================================
 DisplayLoss::DisplayLoss (const juce::String& commandNameToSay, kr7audiofiles::UnfinishedFiles* filesBeingWritten, std::function<void()> toDoBeforeEnding)

@@ -8,19 +8,6 @@
 namespace kr7host
 {
 //==============================================================================
-/** Keeps the X display from everything this process runs from now on, the
-    plug-in it loads included. JUCE's plug-in layer connects to the display as
-    soon as a loaded module starts its message thread, whatever it later shows,
-    and so would any other plug-in built on it; a command that shows no window
-    then dies with that display when it goes away. DISPLAY is pointed at a name
-    Xlib cannot parse, so every XOpenDisplay fails at once without reaching a
-    server, and every JUCE in the process runs headless.
-
-    Call before any thread starts: it changes the environment.
-*/
-void hideDisplay();
-
-//==============================================================================
 /** Takes over what happens when an X display's connection breaks while a
     command shows a window, for as long as this lives.
 

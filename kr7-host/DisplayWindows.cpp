@@ -6,8 +6,6 @@
 
 namespace kr7host
 {
-void hideDisplay() {}
-
 DisplayLoss::DisplayLoss (const juce::String& commandNameToSay, kr7audiofiles::UnfinishedFiles* filesBeingWritten, std::function<void()> toDoBeforeEnding)
     : commandName (commandNameToSay)
     , unfinishedFiles (filesBeingWritten)

@@ -5,6 +5,7 @@
 #include "Command.h"
 #include "Display.h"
 #include "Help.h"
+#include "hosting/HiddenDisplay.h"
 
 #include <juce_events/juce_events.h>
 
@@ -110,7 +111,7 @@ int runCommandLine (juce::StringArray words)
 
         // Decided before JUCE or the plug-in starts a thread: it changes the environment.
         if (! command.showsWindow (arguments))
-            hideDisplay();
+            kr7hosting::hideDisplay();
 
         // JUCE's VST3 hosting talks to a plug-in from the message thread, as a
         // DAW does from its main thread: this thread is it.

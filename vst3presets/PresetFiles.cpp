@@ -8,10 +8,10 @@
 //
 //   kr7_vst3_presets BUNDLE FOLDER
 
+#include "hosting/HiddenDisplay.h"
 #include "hosting/HostedPlugin.h"
 #include "shared/Presets.h"
 
-#include <cstdlib>
 #include <iostream>
 
 namespace
@@ -81,10 +81,8 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-#ifndef _WIN32
     // It shows no window: the plug-in's JUCE stays off whatever display the build has.
-    ::unsetenv ("DISPLAY");
-#endif
+    kr7hosting::hideDisplay();
 
     // JUCE's VST3 hosting talks to a plug-in from the message thread: this thread is it.
     const juce::ScopedJuceInitialiser_GUI messageThread;
